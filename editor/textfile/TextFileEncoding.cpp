@@ -1,0 +1,263 @@
+#include "TextFileEncoding.h"
+
+#include <QtEndian>
+#include <clocale>
+#include <langinfo.h>
+#include <memory>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+QByteArray icuNameForCodePage(int codePage)
+{
+    if (codePage == 65001)
+        return "UTF-8";
+    if (codePage >= 28591 && codePage <= 28606)
+        return "ISO-8859-" + QByteArray::number(codePage - 28590);
+    switch (codePage) {
+    case 20866: return "KOI8-R";
+    case 21866: return "KOI8-U";
+    case 20932: return "EUC-JP";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
+    case 50220: return "ISO-2022-JP";
+    default: return "windows-" + QByteArray::number(codePage);
+    }
+}
+
+Converter openConverter(int codePage)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    Converter converter(ucnv_open(icuNameForCodePage(codePage).constData(), &status));
+    if (U_FAILURE(status)) {
+        status = U_ZERO_ERROR;
+        converter.reset(ucnv_open(("cp" + QByteArray::number(codePage)).constData(), &status));
+    }
+    if (U_FAILURE(status)) {
+        // An unknown code page still has to open and save: fall back to Latin-1,
+        // which maps every byte.
+        status = U_ZERO_ERROR;
+        converter.reset(ucnv_open("ISO-8859-1", &status));
+    }
+    return converter;
+}
+
+// Runs ICU over the whole input in bounded chunks so no length has to fit in
+// 32 bits. Returns false when a strict conversion stops on an error.
+bool toUnicode(UConverter* converter, const char* bytes, qsizetype size, QString& out)
+{
+    out.resize(size + 16);
+    auto* target = reinterpret_cast<UChar*>(out.data());
+    auto* targetLimit = target + out.size();
+    const char* source = bytes;
+    const char* sourceLimit = bytes + size;
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter, &target, targetLimit, &source, sourceLimit, nullptr, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            const qsizetype used = target - reinterpret_cast<UChar*>(out.data());
+            out.resize(out.size() + (sourceLimit - source) + 1024);
+            target = reinterpret_cast<UChar*>(out.data()) + used;
+            targetLimit = reinterpret_cast<UChar*>(out.data()) + out.size();
+            continue;
+        }
+        if (U_FAILURE(status))
+            return false;
+        break;
+    }
+    out.truncate(target - reinterpret_cast<UChar*>(out.data()));
+    return true;
+}
+
+QByteArray fromUnicode(UConverter* converter, const QString& text)
+{
+    QByteArray out;
+    out.resize(text.size() * qsizetype(ucnv_getMaxCharSize(converter)) + 16);
+    char* target = out.data();
+    const auto* source = reinterpret_cast<const UChar*>(text.constData());
+    const auto* sourceLimit = source + text.size();
+    for (;;) {
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, sourceLimit, nullptr, true, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            const qsizetype used = target - out.data();
+            out.resize(out.size() * 2 + 16);
+            target = out.data() + used;
+            continue;
+        }
+        break;
+    }
+    out.truncate(target - out.data());
+    return out;
+}
+
+QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
+{
+    const qsizetype units = size / 2;
+    QString out(units, Qt::Uninitialized);
+    auto* dest = reinterpret_cast<char16_t*>(out.data());
+    if (bigEndian)
+        qFromBigEndian<char16_t>(bytes, units, dest);
+    else
+        qFromLittleEndian<char16_t>(bytes, units, dest);
+    return out;
+}
+
+QByteArray encodeUtf16(const QString& text, bool bigEndian)
+{
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    if (bigEndian)
+        qToBigEndian<char16_t>(text.utf16(), text.size(), out.data());
+    else
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data());
+    return out;
+}
+
+} // namespace
+
+QByteArray TEncoding::GetPreamble() const
+{
+    switch (m_codePage) {
+    case 1200: return QByteArray("\xFF\xFE", 2);
+    case 1201: return QByteArray("\xFE\xFF", 2);
+    case 65001: return QByteArray("\xEF\xBB\xBF", 3);
+    default: return {};
+    }
+}
+
+std::optional<QString> TEncoding::GetString(const char* bytes, qsizetype size) const
+{
+    switch (m_kind) {
+    case Kind::Utf16LE:
+        return decodeUtf16(bytes, size, false);
+    case Kind::Utf16BE:
+        return decodeUtf16(bytes, size, true);
+    case Kind::Utf8: {
+        Converter converter = openConverter(65001);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        QString out;
+        if (!toUnicode(converter.get(), bytes, size, out))
+            return std::nullopt;
+        return out;
+    }
+    case Kind::Ansi: {
+        Converter converter = openConverter(m_codePage);
+        QString out;
+        toUnicode(converter.get(), bytes, size, out);
+        return out;
+    }
+    }
+    return std::nullopt;
+}
+
+QByteArray TEncoding::GetBytes(const QString& text) const
+{
+    switch (m_kind) {
+    case Kind::Utf16LE:
+        return encodeUtf16(text, false);
+    case Kind::Utf16BE:
+        return encodeUtf16(text, true);
+    case Kind::Utf8:
+    case Kind::Ansi: {
+        Converter converter = openConverter(m_kind == Kind::Utf8 ? 65001 : m_codePage);
+        if (m_codePage != 65001) {
+            // Like the legacy conversion: best-fit mappings first, then "?".
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_setFallback(converter.get(), true);
+            ucnv_setSubstChars(converter.get(), "?", 1, &status);
+        }
+        return fromUnicode(converter.get(), text);
+    }
+    }
+    return {};
+}
+
+DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {TEncoding::UTF8(), 3};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {TEncoding::Unicode(), 2};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {TEncoding::BigEndianUnicode(), 2};
+    return {defaultEncoding, 0};
+}
+
+QString AdjustLineBreaks(const QString& text)
+{
+    const QChar* in = text.constData();
+    const qsizetype size = text.size();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] == u'\r') {
+            if (i + 1 < size && in[i + 1] == u'\n')
+                ++i;
+            else
+                ++extra;
+        } else if (in[i] == u'\n') {
+            ++extra;
+        }
+    }
+    if (extra == 0)
+        return text;
+
+    QString out(size + extra, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = in[i];
+        if (c == u'\r' || c == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    return out;
+}
+
+int CodePageFromCharsetName(const QByteArray& charset)
+{
+    const QByteArray name = charset.toUpper();
+    if (name.isEmpty() || name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII")
+        return 65001;
+    if (name.startsWith("CP") || name.startsWith("WINDOWS-")) {
+        bool ok = false;
+        const int number = name.mid(name.indexOf(name.startsWith("CP") ? "P" : "-") + 1).toInt(&ok);
+        if (ok)
+            return number;
+    }
+    if (name.startsWith("ISO-8859-")) {
+        bool ok = false;
+        const int part = name.mid(9).toInt(&ok);
+        if (ok && part >= 1 && part <= 16)
+            return 28590 + part;
+    }
+    static const struct { const char* name; int codePage; } known[] = {
+        {"KOI8-R", 20866}, {"KOI8-U", 21866}, {"EUC-JP", 20932}, {"EUC-KR", 51949},
+        {"SHIFT_JIS", 932}, {"GB2312", 936}, {"GBK", 936}, {"GB18030", 54936}, {"BIG5", 950},
+        {"BIG5-HKSCS", 950}, {"TIS-620", 874},
+    };
+    for (const auto& entry : known) {
+        if (name == entry.name)
+            return entry.codePage;
+    }
+    return 0;
+}
+
+int SystemAnsiCodePage()
+{
+    // Only the character set is needed, and Qt sets the locale the same way.
+    std::setlocale(LC_ALL, "");
+    const int codePage = CodePageFromCharsetName(nl_langinfo(CODESET));
+    // A character set without a Windows number is read as UTF-8, like the C locale.
+    return codePage != 0 ? codePage : 65001;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The four encodings a text file is saved and opened in. The ANSI encoding is
+// a legacy code page given by number, so the same rules run for any machine.
+class TEncoding {
+public:
+    enum class Kind { Ansi, Utf8, Utf16LE, Utf16BE };
+
+    static TEncoding Ansi(int codePage) { return TEncoding(Kind::Ansi, codePage); }
+    static TEncoding UTF8() { return TEncoding(Kind::Utf8, 65001); }
+    static TEncoding Unicode() { return TEncoding(Kind::Utf16LE, 1200); }
+    static TEncoding BigEndianUnicode() { return TEncoding(Kind::Utf16BE, 1201); }
+
+    Kind kind() const { return m_kind; }
+    int CodePage() const { return m_codePage; }
+
+    // Decided by the code-page number alone.
+    QByteArray GetPreamble() const;
+
+    // Never fails for ANSI; nullopt when strict UTF-8 meets an ill-formed sequence.
+    std::optional<QString> GetString(const char* bytes, qsizetype size) const;
+    std::optional<QString> GetString(const QByteArray& bytes) const
+    {
+        return GetString(bytes.constData(), bytes.size());
+    }
+
+    // Never fails: characters a code page lacks become the converter's substitute,
+    // lone surrogates written as UTF-8 become U+FFFD.
+    QByteArray GetBytes(const QString& text) const;
+
+    friend bool operator==(const TEncoding&, const TEncoding&) = default;
+
+private:
+    TEncoding(Kind kind, int codePage) : m_kind(kind), m_codePage(codePage) {}
+
+    Kind m_kind;
+    int m_codePage;
+};
+
+struct DetectedEncoding {
+    TEncoding encoding;
+    int preambleLength;
+};
+
+// Looks only at the preamble: EF BB BF, then FF FE, then FE FF, else the default.
+DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding);
+
+// CR LF stays, a lone CR or a lone LF becomes CR LF; nothing else changes.
+QString AdjustLineBreaks(const QString& text);
+
+// The machine's ANSI code page, from the locale's character set.
+int SystemAnsiCodePage();
+
+// Windows code-page number for a character-set name as nl_langinfo reports it;
+// 0 when there is none.
+int CodePageFromCharsetName(const QByteArray& charset);

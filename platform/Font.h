@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+
+// a * b / c with the product in 64 bits, rounded half away from zero; -1 when
+// c is 0 or the result does not fit in 32 bits.
+int MulDiv(int a, int b, int c);
+
+// A font described the way the form data stores it: a pixel height that is
+// negative for the character height, positive for the cell height and 0 for
+// the face's default, and a size in points derived from it.
+class TFont : public QObject {
+    Q_OBJECT
+public:
+    explicit TFont(QObject* owner = nullptr, int pixelsPerInch = 96);
+
+    int Height() const { return m_height; }
+    void SetHeight(int height);
+    int Size() const;
+    void SetSize(int size);
+    QString Name() const { return m_name; }
+    void SetName(const QString& name);
+    QColor Color() const { return m_color; }
+    void SetColor(const QColor& color);
+    bool Bold() const { return m_bold; }
+    void SetBold(bool bold);
+    bool Italic() const { return m_italic; }
+    void SetItalic(bool italic);
+    int PixelsPerInch() const { return m_pixelsPerInch; }
+
+    void Assign(const TFont& other);
+
+    // The toolkit font this stands for.
+    QFont ToQFont() const;
+
+signals:
+    void Changed();
+
+private:
+    int m_pixelsPerInch;
+    int m_height = 0;
+    QString m_name;
+    QColor m_color = Qt::black;
+    bool m_bold = false;
+    bool m_italic = false;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Dispatch.h"
+#include "FormData.h"
+#include "Font.h"
+#include "Menus.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <functional>
+
+// Binds a component read from the form data to the form's field of that name.
+struct FieldBinding {
+    QString name;
+    std::function<bool(QObject*)> assign;
+};
+
+template <typename T>
+FieldBinding Field(const QString& name, T*& field)
+{
+    return {name, [&field](QObject* component) {
+                field = qobject_cast<T*>(component);
+                return field != nullptr;
+            }};
+}
+
+using MethodTable = QHash<QString, TNotifyEvent>;
+
+// A top-level window built from its form data. Its menu matches shortcut keys
+// before the focused control sees them.
+class TForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm(QWidget* parent = nullptr);
+
+    TFont* Font() const { return m_font; }
+    TMainMenu* Menu() const { return m_menu; }
+    int ClientWidth() const { return m_clientWidth; }
+    int ClientHeight() const { return m_clientHeight; }
+
+    // Closing asks nobody anything; the application ends when its main
+    // window closes.
+    void Close();
+
+signals:
+    void Closed();
+
+protected:
+    // Creates the components of the form data resource of the class, binds
+    // them to the fields and their events to the methods.
+    void ReadFormData(const QString& className, const QList<FieldBinding>& fields, const MethodTable& methods);
+
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Reader;
+
+    void setMenu(TMainMenu* menu);
+    bool offerShortCut(QObject* receiver, QEvent* event);
+
+    TFont* m_font;
+    TMainMenu* m_menu = nullptr;
+    int m_clientWidth = 0;
+    int m_clientHeight = 0;
+};

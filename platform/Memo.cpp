@@ -1,0 +1,204 @@
+#include "Memo.h"
+
+#include "Exceptions.h"
+#include "TextFileIO.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+QString cutAtNull(const QString& text)
+{
+    const qsizetype null = text.indexOf(QChar(0));
+    return null < 0 ? text : text.left(null);
+}
+
+// True when the document would not give the text back as it is.
+bool documentAltersText(const QString& text)
+{
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
+            return true;
+        if (c == u'\r') {
+            if (i + 1 >= size || data[i + 1] != u'\n')
+                return true;
+            ++i;
+        } else if (c == u'\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RepaintSuspender {
+public:
+    explicit RepaintSuspender(QWidget& widget) : m_widget(widget), m_wasEnabled(widget.updatesEnabled())
+    {
+        m_widget.setUpdatesEnabled(false);
+    }
+    ~RepaintSuspender()
+    {
+        m_widget.setUpdatesEnabled(m_wasEnabled);
+        m_widget.update();
+    }
+
+private:
+    QWidget& m_widget;
+    bool m_wasEnabled;
+};
+
+} // namespace
+
+TMemoStrings::TMemoStrings(TMemo& memo)
+    : DefaultEncoding(TEncoding::Ansi(SystemAnsiCodePage())), m_memo(memo)
+{
+}
+
+void TMemoStrings::SaveToFile(const QString& fileName) const
+{
+    const TEncoding encoding = Encoding.value_or(DefaultEncoding);
+    const QByteArray bytes = encoding.GetBytes(m_memo.Text());
+    WriteFileBytes(fileName, WriteBOM ? encoding.GetPreamble() : QByteArray(), bytes);
+}
+
+void TMemoStrings::LoadFromFile(const QString& fileName)
+{
+    const QByteArray bytes = ReadFileBytes(fileName);
+    RepaintSuspender suspended(m_memo);
+    const DetectedEncoding detected = GetBufferEncoding(bytes, DefaultEncoding);
+    Encoding = detected.encoding;
+    const qsizetype payload = bytes.size() - detected.preambleLength;
+    const std::optional<QString> decoded =
+        detected.encoding.GetString(bytes.constData() + detected.preambleLength, payload);
+    if (payload > 0 && (!decoded || decoded->isEmpty()))
+        throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
+    const QString text = AdjustLineBreaks(*decoded);
+    if (text != m_memo.Text())
+        m_memo.SetText(text);
+}
+
+TMemo::TMemo(QWidget* parent)
+    : QPlainTextEdit(parent), m_lines(std::make_unique<TMemoStrings>(*this)), m_font(new TFont(this))
+{
+    setTabChangesFocus(true);
+    connect(m_font, &TFont::Changed, this, [this] { setFont(m_font->ToQFont()); });
+    applyWrapping();
+}
+
+TMemo::~TMemo() = default;
+
+QString TMemo::Text() const
+{
+    if (m_exactRevision >= 0 && m_exactRevision == document()->revision())
+        return m_exactText;
+    // Blocks are separated by U+2029 here; one pass into a sized buffer turns
+    // them into CR LF.
+    const QString raw = document()->toRawText();
+    const qsizetype breaks = raw.count(QChar(QChar::ParagraphSeparator));
+    if (breaks == 0)
+        return raw;
+    QString text(raw.size() + breaks, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const QChar c : raw) {
+        if (c == QChar::ParagraphSeparator) {
+            *out++ = u'\r';
+            *out++ = u'\n';
+        } else {
+            *out++ = c;
+        }
+    }
+    return text;
+}
+
+void TMemo::SetText(const QString& text)
+{
+    const QString kept = cutAtNull(text);
+    // Document positions are int; stay well clear of their limit.
+    if (kept.size() > MaxTextLength)
+        throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
+    setPlainText(kept);
+    if (documentAltersText(kept)) {
+        m_exactText = kept;
+        m_exactRevision = document()->revision();
+    } else {
+        m_exactText.clear();
+        m_exactRevision = -1;
+    }
+}
+
+bool TMemo::Modified() const
+{
+    return document()->isModified();
+}
+
+void TMemo::SetScrollBars(TScrollStyle scrollBars)
+{
+    if (m_scrollBars == scrollBars)
+        return;
+    m_scrollBars = scrollBars;
+
+    // The control is rebuilt: text, selection, modified flag and focus stay,
+    // the undo history goes.
+    const QTextCursor cursor = textCursor();
+    const bool modified = document()->isModified();
+    applyWrapping();
+    document()->clearUndoRedoStacks();
+    document()->setModified(modified);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void TMemo::SetWordWrap(bool wordWrap)
+{
+    if (m_wordWrap == wordWrap)
+        return;
+    m_wordWrap = wordWrap;
+    applyWrapping();
+}
+
+void TMemo::applyWrapping()
+{
+    const bool horizontal = m_scrollBars == TScrollStyle::ssHorizontal || m_scrollBars == TScrollStyle::ssBoth;
+    const bool vertical = m_scrollBars == TScrollStyle::ssVertical || m_scrollBars == TScrollStyle::ssBoth;
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Lines wrap at the right edge unless the control scrolls sideways.
+    setLineWrapMode(m_wordWrap && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::keyPressEvent(QKeyEvent* event)
+{
+    // Every Enter is a line break; the toolkit would insert U+2028 for some.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
+                        QStringLiteral("\r"));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && source->hasText();
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    // With no clipboard owner the toolkit may hand over nothing at all.
+    if (!source || !source->hasText())
+        return;
+    const QString text = cutAtNull(source->text());
+    if (text.isEmpty())
+        return;
+    textCursor().insertText(text);
+    ensureCursorVisible();
+}
