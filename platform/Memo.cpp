@@ -71,16 +71,13 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
 {
     const QByteArray bytes = ReadFileBytes(fileName);
     RepaintSuspender suspended(m_memo);
-    const DetectedEncoding detected = GetBufferEncoding(bytes, DefaultEncoding);
-    Encoding = detected.encoding;
-    const qsizetype payload = bytes.size() - detected.preambleLength;
-    const std::optional<QString> decoded =
-        detected.encoding.GetString(bytes.constData() + detected.preambleLength, payload);
-    if (payload > 0 && (!decoded || decoded->isEmpty()))
+    const DecodedFile decoded = DecodeFileBytes(bytes, DefaultEncoding);
+    // The encoding is remembered even when the bytes then fail to decode.
+    Encoding = decoded.encoding;
+    if (!decoded.text)
         throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
-    const QString text = AdjustLineBreaks(*decoded);
-    if (text != m_memo.Text())
-        m_memo.SetText(text);
+    if (*decoded.text != m_memo.Text())
+        m_memo.SetText(*decoded.text);
 }
 
 TMemo::TMemo(QWidget* parent)

@@ -190,6 +190,16 @@ DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& def
     return {defaultEncoding, 0};
 }
 
+DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEncoding)
+{
+    const DetectedEncoding detected = GetBufferEncoding(bytes, defaultEncoding);
+    const qsizetype payload = bytes.size() - detected.preambleLength;
+    std::optional<QString> text = detected.encoding.GetString(bytes.constData() + detected.preambleLength, payload);
+    if (!text || (payload > 0 && text->isEmpty()))
+        return {detected.encoding, std::nullopt};
+    return {detected.encoding, AdjustLineBreaks(*text)};
+}
+
 QString AdjustLineBreaks(const QString& text)
 {
     const QChar* in = text.constData();

@@ -49,6 +49,16 @@ struct DetectedEncoding {
 // Looks only at the preamble: EF BB BF, then FF FE, then FE FF, else the default.
 DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding);
 
+struct DecodedFile {
+    TEncoding encoding;
+    // Empty when bytes were to be decoded and no code unit came out.
+    std::optional<QString> text;
+};
+
+// What opening a file makes of its bytes: the encoding its preamble names (or
+// the default), and the text after the preamble with CR LF line breaks.
+DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEncoding);
+
 // CR LF stays, a lone CR or a lone LF becomes CR LF; nothing else changes.
 QString AdjustLineBreaks(const QString& text);
 

@@ -1,0 +1,182 @@
+// Bytes to text and back: preamble detection, the four encodings, line breaks.
+// Byte literals for legacy code pages were made with iconv, e.g.
+// printf 'Привет' | iconv -t CP1251 | xxd -p
+#include "TextFileEncoding.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(TEncoding::Kind)
+
+namespace {
+QByteArray hex(const char* text)
+{
+    return QByteArray::fromHex(text);
+}
+} // namespace
+
+class TestTextEncoding : public QObject {
+    Q_OBJECT
+private slots:
+    void open_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("ansiCodePage");
+        QTest::addColumn<TEncoding::Kind>("kind");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("text");
+        using K = TEncoding::Kind;
+        QTest::newRow("empty file") << hex("") << 1252 << K::Ansi << false << "";
+        QTest::newRow("UTF-8 preamble only") << hex("EFBBBF") << 1252 << K::Utf8 << false << "";
+        QTest::newRow("UTF-16LE preamble only") << hex("FFFE") << 1252 << K::Utf16LE << false << "";
+        QTest::newRow("UTF-16BE preamble only") << hex("FEFF") << 1252 << K::Utf16BE << false << "";
+        QTest::newRow("short of a preamble") << hex("EFBB") << 1252 << K::Ansi << false << "ï»";
+        QTest::newRow("UTF-8") << hex("EFBBBF 610D0A62") << 1252 << K::Utf8 << false << "a\r\nb";
+        QTest::newRow("UTF-16LE") << hex("FFFE 61000D000A006200") << 1252 << K::Utf16LE << false << "a\r\nb";
+        QTest::newRow("UTF-16BE") << hex("FEFF 0061000D000A0062") << 1252 << K::Utf16BE << false << "a\r\nb";
+        QTest::newRow("odd byte ignored") << hex("FFFE 410042") << 1252 << K::Utf16LE << false << "A";
+        QTest::newRow("one-byte UTF-16LE payload") << hex("FFFE 41") << 1252 << K::Utf16LE << true << "";
+        QTest::newRow("one-byte UTF-16BE payload") << hex("FEFF 41") << 1252 << K::Utf16BE << true << "";
+        QTest::newRow("UTF-32 looks like UTF-16LE") << hex("FFFE0000") << 1252 << K::Utf16LE << false << QString(QChar(0));
+        QTest::newRow("UTF-8 byte FF") << hex("EFBBBF 61FF") << 1252 << K::Utf8 << true << "";
+        QTest::newRow("UTF-8 truncated at end") << hex("EFBBBF 61C3") << 1252 << K::Utf8 << true << "";
+        QTest::newRow("UTF-8 encoded surrogate") << hex("EFBBBF EDA080") << 1252 << K::Utf8 << true << "";
+        QTest::newRow("UTF-8 overlong") << hex("EFBBBF C0AF") << 1252 << K::Utf8 << true << "";
+        QTest::newRow("UTF-8 noncharacter is fine") << hex("EFBBBF EFBFBF") << 1252 << K::Utf8 << false << QString(QChar(0xFFFF));
+        QTest::newRow("UTF-8 preamble twice") << hex("EFBBBF EFBBBF 61") << 1252 << K::Utf8 << false << QString(QChar(0xFEFF)) + "a";
+        // Without a preamble the ANSI code page decodes, byte by byte where it is single-byte.
+        QTest::newRow("UTF-8 without preamble, 1252") << hex("C3A9") << 1252 << K::Ansi << false << "Ã©";
+        QTest::newRow("UTF-8 without preamble, 65001") << hex("C3A9") << 65001 << K::Ansi << false << "é";
+        QTest::newRow("65001 decodes leniently") << hex("FF61") << 65001 << K::Ansi << false << QString(QChar(0xFFFD)) + "a";
+        QTest::newRow("1251 Cyrillic") << hex("CFF0E8E2E5F2") << 1251 << K::Ansi << false << "Привет";
+        QTest::newRow("KOI8-R Cyrillic") << hex("F0D2C9D7C5D4") << 20866 << K::Ansi << false << "Привет";
+        QTest::newRow("932 double-byte") << hex("93FA967B") << 932 << K::Ansi << false << "日本";
+        QTest::newRow("932 lone lead byte") << hex("41 93") << 932 << K::Ansi << false << "A\x1A";
+        QTest::newRow("1252 undefined bytes") << hex("818D8F909D") << 1252 << K::Ansi << false << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+        QTest::newRow("UTF-16LE without preamble") << hex("41004200") << 1252 << K::Ansi << false << QStringLiteral("A") + QChar(0) + "B" + QChar(0);
+        // Line breaks: CR LF stays, lone CR and LF become CR LF, LF CR becomes two.
+        QTest::newRow("line breaks") << hex("610A620D630A0D64") << 1252 << K::Ansi << false << "a\r\nb\r\nc\r\n\r\nd";
+        QTest::newRow("CR at end") << hex("610D") << 1252 << K::Ansi << false << "a\r\n";
+        QTest::newRow("UTF-16 line feed") << hex("FFFE 0A00") << 1252 << K::Utf16LE << false << "\r\n";
+    }
+    void open()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, ansiCodePage);
+        QFETCH(TEncoding::Kind, kind);
+        QFETCH(bool, fails);
+        QFETCH(QString, text);
+        const DecodedFile decoded = DecodeFileBytes(bytes, TEncoding::Ansi(ansiCodePage));
+        QCOMPARE(decoded.encoding.kind(), kind);
+        QCOMPARE(!decoded.text.has_value(), fails);
+        if (!fails)
+            QCOMPARE(*decoded.text, text);
+    }
+
+    void save_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ANSI") << 1252 << "a\r\nb" << hex("610D0A62");
+        QTest::newRow("UTF-8") << 65001 << "a\r\nb" << hex("EFBBBF 610D0A62");
+        QTest::newRow("UTF-16LE") << 1200 << "a\r\nb" << hex("FFFE 61000D000A006200");
+        QTest::newRow("UTF-16BE") << 1201 << "a\r\nb" << hex("FEFF 0061000D000A0062");
+        QTest::newRow("initial text") << 1252 << "Memo1\r\n" << hex("4D656D6F310D0A");
+        QTest::newRow("no line break added") << 1252 << "abc" << hex("616263");
+        QTest::newRow("empty ANSI") << 1252 << "" << hex("");
+        QTest::newRow("empty UTF-8") << 65001 << "" << hex("EFBBBF");
+        QTest::newRow("empty UTF-16LE") << 1200 << "" << hex("FFFE");
+        QTest::newRow("empty UTF-16BE") << 1201 << "" << hex("FEFF");
+        QTest::newRow("1251 Cyrillic") << 1251 << "Привет" << hex("CFF0E8E2E5F2");
+        QTest::newRow("KOI8-R Cyrillic") << 20866 << "Привет" << hex("F0D2C9D7C5D4");
+        QTest::newRow("932 double-byte") << 932 << "日本" << hex("93FA967B");
+        // Characters a code page lacks are replaced, the save goes on.
+        QTest::newRow("1251 lacks CJK") << 1251 << "a日b" << hex("613F62");
+        QTest::newRow("lone surrogate in ANSI") << 1252 << QString(QChar(0xD800)) + "a" << hex("3F61");
+        QTest::newRow("lone surrogate in UTF-8") << 65001 << QString(QChar(0xD800)) + "a" << hex("EFBBBF EFBFBD61");
+        QTest::newRow("lone surrogate in UTF-16LE") << 1200 << QString(QChar(0xDC00)) << hex("FFFE 00DC");
+        QTest::newRow("pair in UTF-8") << 65001 << QStringLiteral("\U0001F600") << hex("EFBBBF F09F9880");
+    }
+    void save()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const TEncoding chosen = encoding == 65001 ? TEncoding::UTF8()
+            : encoding == 1200                     ? TEncoding::Unicode()
+            : encoding == 1201                     ? TEncoding::BigEndianUnicode()
+                                                   : TEncoding::Ansi(encoding);
+        QCOMPARE(chosen.GetPreamble() + chosen.GetBytes(text), bytes);
+    }
+
+    // Every UTF-16 code unit survives a round trip, lone surrogates included.
+    void utf16RoundTrip_data()
+    {
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("LE") << 1200;
+        QTest::newRow("BE") << 1201;
+    }
+    void utf16RoundTrip()
+    {
+        QFETCH(int, encoding);
+        const TEncoding chosen = encoding == 1200 ? TEncoding::Unicode() : TEncoding::BigEndianUnicode();
+        QString all(0x10000 - 1, Qt::Uninitialized);
+        for (int unit = 1; unit < 0x10000; ++unit)
+            all[unit - 1] = QChar(char16_t(unit));
+        const QByteArray bytes = chosen.GetBytes(all);
+        QCOMPARE(bytes.size(), all.size() * 2);
+        QCOMPARE(*chosen.GetString(bytes), all);
+    }
+
+    void ansiPreamble()
+    {
+        QCOMPARE(TEncoding::Ansi(65001).GetPreamble(), hex("EFBBBF"));
+        QCOMPARE(TEncoding::Ansi(1251).GetPreamble(), QByteArray());
+        // A 65001 ANSI text writes like UTF-8 but decodes without the strictness.
+        QCOMPARE(TEncoding::Ansi(65001).GetBytes("é"), hex("C3A9"));
+    }
+
+    void charsetNames_data()
+    {
+        QTest::addColumn<QByteArray>("charset");
+        QTest::addColumn<int>("codePage");
+        QTest::newRow("UTF-8") << QByteArray("UTF-8") << 65001;
+        QTest::newRow("C locale") << QByteArray("ANSI_X3.4-1968") << 65001;
+        QTest::newRow("CP1251") << QByteArray("CP1251") << 1251;
+        QTest::newRow("KOI8-R") << QByteArray("KOI8-R") << 20866;
+        QTest::newRow("ISO-8859-1") << QByteArray("ISO-8859-1") << 28591;
+        QTest::newRow("ISO-8859-15") << QByteArray("ISO-8859-15") << 28605;
+        QTest::newRow("EUC-JP") << QByteArray("EUC-JP") << 20932;
+        QTest::newRow("unknown") << QByteArray("TSCII") << 0;
+    }
+    void charsetNames()
+    {
+        QFETCH(QByteArray, charset);
+        QFETCH(int, codePage);
+        QCOMPARE(CodePageFromCharsetName(charset), codePage);
+    }
+
+    void legacyCodePagesRoundTrip_data()
+    {
+        QTest::addColumn<int>("codePage");
+        for (int codePage : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 20866, 21866, 28591, 28595})
+            QTest::addRow("%d", codePage) << codePage;
+    }
+    // Every byte a single-byte code page defines decodes to one character and
+    // encodes back to itself.
+    void legacyCodePagesRoundTrip()
+    {
+        QFETCH(int, codePage);
+        const TEncoding ansi = TEncoding::Ansi(codePage);
+        for (int byte = 1; byte < 256; ++byte) {
+            const QByteArray one(1, char(byte));
+            const QString text = *ansi.GetString(one);
+            QCOMPARE(text.size(), 1);
+            if (text[0] != QChar(0xFFFD) && text[0] != QChar(0x1A))
+                QCOMPARE(ansi.GetBytes(text), one);
+        }
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextEncoding)
+#include "tst_textencoding.moc"
