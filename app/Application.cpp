@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
@@ -205,9 +206,12 @@ void TApplication::HandleException(TObject*, std::exception_ptr error)
 
 void TApplication::ShowException(const Exception& error)
 {
+    const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, Title, ErrorBoxText(error.Message()), QMessageBox::Ok, errorBoxOwner());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    if (previouslyActive)
+        previouslyActive->activateWindow();
 }
 
 QString StartupErrorTextFor(std::exception_ptr error, const QString& executable)

@@ -171,6 +171,12 @@ void TMemo::applyWrapping()
 
 void TMemo::keyPressEvent(QKeyEvent* event)
 {
+    // Tab is never text here; it would move the focus, and this is the only control.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        event->ignore();
+        return;
+    }
     // Every Enter is a line break; the toolkit would insert U+2028 for some.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {

@@ -1,6 +1,5 @@
 #include "ShortCuts.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -116,12 +115,11 @@ int VirtualKeyFromEvent(const QKeyEvent& event)
         if (named.qtKey == key)
             return named.virtualKey;
     }
-    // Under X11 and Wayland the native scan code is the evdev code plus 8.
+    // On Linux the native scan code is the evdev code plus 8.
     const quint32 scanCode = event.nativeScanCode();
     if (scanCode > 8) {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
-            return VirtualKeyFromScanCode(scanCode - 8);
+        if (const int physical = VirtualKeyFromScanCode(scanCode - 8))
+            return physical;
     }
     for (const auto& other : OtherKeys) {
         if (other.qtKey == key)
