@@ -1,0 +1,136 @@
+# Helpers for end-to-end tests: a private X server with a window manager,
+# the real program, and real key presses.
+set -euo pipefail
+
+WORK=$(mktemp -d)
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER
+PIDS=()
+
+cleanup() {
+    local pid
+    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a display it picks itself, then openbox: without a window
+# manager the focus is lost whenever a dialog closes.
+start_x() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    PIDS+=($!)
+    local i
+    for i in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        sleep 0.05
+    done
+    export DISPLAY=:$(head -n1 "$WORK/display")
+    for i in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.05
+    done
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    PIDS+=($!)
+    for i in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.05
+    done
+    fail "the window manager did not start"
+}
+
+# Starts a program in the background; its pid is in APP_PID.
+start_app() {
+    "$@" >"$WORK/app.out" 2>"$WORK/app.err" &
+    APP_PID=$!
+    PIDS+=($APP_PID)
+}
+
+# Waits for a visible window whose title matches exactly; prints its id.
+wait_window() {
+    local title=$1 i id
+    for i in $(seq 200); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "no window \"$title\" appeared"
+}
+
+wait_no_window() {
+    local title=$1 i
+    for i in $(seq 200); do
+        xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    fail "window \"$title\" did not go away"
+}
+
+focus() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"
+    sleep 0.2
+}
+
+# Waits for the program to end and checks its exit code. Not in a
+# subshell: only the starting shell can collect the code.
+expect_exit() {
+    local expected=$1 i code=0
+    for i in $(seq 200); do
+        kill -0 "$APP_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+    wait "$APP_PID" || code=$?
+    [ "$code" = "$expected" ] || fail "exit code $code, expected $expected"
+}
+
+wait_file() {
+    local path=$1 i
+    for i in $(seq 200); do
+        [ -s "$path" ] && { sleep 0.2; return 0; }
+        sleep 0.05
+    done
+    fail "$path was not written"
+}
+
+hex_of() {
+    od -An -tx1 -v "$1" | tr -d ' \n'
+}
+
+# Saves the editor's text through Ctrl+S and the save dialog.
+save_as() {
+    local window=$1 path=$2
+    focus "$window"
+    xdotool key ctrl+s
+    local dialog
+    dialog=$(wait_dialog)
+    focus "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$path"
+    xdotool key Return
+}
+
+# The file dialog is the newest visible window that is not the main one.
+wait_dialog() {
+    local i id
+    for i in $(seq 200); do
+        id=$(xdotool search --onlyvisible --pid "$APP_PID" --name '.' 2>/dev/null | while read -r w; do
+            [ "$(xdotool getwindowname "$w")" != "Form1" ] && echo "$w"
+        done | tail -n1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "no dialog appeared"
+}
