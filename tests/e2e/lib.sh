@@ -4,8 +4,11 @@ set -euo pipefail
 
 WORK=$(mktemp -d)
 export XDG_RUNTIME_DIR=$WORK/runtime
+# Each case gets its own home, so parallel window managers share no state.
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_CACHE_HOME=$WORK/home/.cache
+mkdir -p "$HOME"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY SESSION_MANAGER DISPLAY
 PIDS=()
 
 cleanup() {
@@ -21,28 +24,36 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a display it picks itself, then openbox: without a window
-# manager the focus is lost whenever a dialog closes.
+# Starts Xvfb on a free display, then openbox: without a window manager the
+# focus is lost whenever a dialog closes. Parallel cases start from
+# different numbers and step past displays that are taken.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-    PIDS+=($!)
-    local i
-    for i in $(seq 100); do
-        [ -s "$WORK/display" ] && break
-        sleep 0.05
+    local n=$((100 + $$ % 800)) attempt i xvfb
+    for attempt in $(seq 30); do
+        n=$((n + 1))
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset 2>"$WORK/xvfb.log" &
+        xvfb=$!
+        for i in $(seq 200); do
+            kill -0 "$xvfb" 2>/dev/null || break
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                PIDS+=($xvfb)
+                export DISPLAY=:$n
+                break 2
+            fi
+            sleep 0.05
+        done
+        kill "$xvfb" 2>/dev/null || true
+        wait "$xvfb" 2>/dev/null || true
     done
-    export DISPLAY=:$(head -n1 "$WORK/display")
-    for i in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.05
-    done
+    [ -n "${DISPLAY:-}" ] || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
-    for i in $(seq 100); do
+    for i in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.05
     done
-    fail "the window manager did not start"
+    fail "the window manager did not start on $DISPLAY: $(cat "$WORK/openbox.log" "$WORK/xvfb.log")"
 }
 
 # Starts a program in the background; its pid is in APP_PID.
