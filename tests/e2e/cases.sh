@@ -70,3 +70,58 @@ case_window_manager_close() {
     wmctrl -i -c "$window"
     expect_exit 0
 }
+
+# Opens a file through Ctrl+O and the open dialog.
+open_file() {
+    local window=$1 path=$2
+    focus "$window"
+    xdotool key ctrl+o
+    local dialog
+    dialog=$(wait_dialog)
+    focus "$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 5 "$path"
+    xdotool key Return
+}
+
+case_open_cyrillic_save_elsewhere() {
+    start_x
+    printf '\377\376' >"$WORK/utf16.txt"
+    printf 'Привет,\r\nмир' | iconv -t UTF-16LE >>"$WORK/utf16.txt"
+    printf 'Ёлка\nёж' >"$WORK/plain.txt"
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    open_file "$window" "$WORK/utf16.txt"
+    sleep 0.3
+    save_as "$window" "$WORK/utf16-copy.txt"
+    wait_file "$WORK/utf16-copy.txt"
+    cmp "$WORK/utf16.txt" "$WORK/utf16-copy.txt" || fail "UTF-16 bytes changed: $(hex_of "$WORK/utf16-copy.txt")"
+    # Without a preamble the UTF-8 machine's ANSI code page reads it; the save
+    # writes its preamble and CR LF.
+    open_file "$window" "$WORK/plain.txt"
+    sleep 0.3
+    save_as "$window" "$WORK/plain-copy.txt"
+    wait_file "$WORK/plain-copy.txt"
+    [ "$(hex_of "$WORK/plain-copy.txt")" = "efbbbf$(printf 'Ёлка\r\nёж' | od -An -tx1 -v | tr -d ' \n')" ] \
+        || fail "saved $(hex_of "$WORK/plain-copy.txt")"
+}
+
+case_open_missing_file() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    open_file "$window" "$WORK/missing"
+    local box
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    # The editor still works after the box.
+    focus "$window"
+    xdotool type --delay 5 "after"
+    save_as "$window" "$WORK/after.txt"
+    wait_file "$WORK/after.txt"
+    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+}

@@ -1,0 +1,240 @@
+// Ctrl+S and Ctrl+O through the real file dialogs.
+#include "StyleServices.h"
+#include "Unit1.h"
+#include "WidgetTest.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+struct SeenDialog {
+    QString offeredName;
+    QString directory;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::ExistingFile;
+    QFileDialog::Options options;
+    QString defaultSuffix;
+    QStringList filters;
+    QPoint position;
+    QSize frameSize;
+    QRect screen;
+};
+
+QLineEdit* fileNameEdit(QWidget* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Types a name into the dialog and confirms it, or cancels with an empty name.
+ModalAnswers::Answer answerDialog(const QString& name, SeenDialog* seen = nullptr)
+{
+    return [name, seen](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        QLineEdit* edit = fileNameEdit(widget);
+        if (!dialog || !edit) {
+            widget->close();
+            return;
+        }
+        if (seen) {
+            seen->offeredName = edit->text();
+            seen->directory = dialog->directory().absolutePath();
+            seen->acceptMode = dialog->acceptMode();
+            seen->fileMode = dialog->fileMode();
+            seen->options = dialog->options();
+            seen->defaultSuffix = dialog->defaultSuffix();
+            seen->filters = dialog->nameFilters();
+            seen->position = dialog->frameGeometry().topLeft();
+            seen->frameSize = dialog->frameGeometry().size();
+            seen->screen = dialog->screen()->geometry();
+        }
+        if (name.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+            return;
+        }
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private:
+    TForm1* m_form = nullptr;
+    QTemporaryDir* m_dir = nullptr;
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        // The dark style is on in the program, and with it the widget-based dialog.
+        SetCustomStyleActive(true);
+    }
+
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        m_form = new TForm1;
+        m_form->Memo1->Lines()->DefaultEncoding = TEncoding::Ansi(1252);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+    }
+    void cleanup()
+    {
+        delete m_form;
+        delete m_dir;
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("monitor");
+        QTest::addColumn<QSize>("dialog");
+        QTest::addColumn<QPoint>("position");
+        QTest::newRow("centred, a third down") << QRect(0, 0, 1280, 1024) << QSize(600, 400) << QPoint(340, 208);
+        QTest::newRow("second monitor") << QRect(1920, 0, 1280, 1024) << QSize(600, 400) << QPoint(2260, 208);
+        QTest::newRow("divisions truncate") << QRect(0, 0, 1001, 1001) << QSize(600, 400) << QPoint(200, 200);
+        QTest::newRow("larger than the monitor") << QRect(0, 0, 800, 600) << QSize(1001, 701) << QPoint(-100, -33);
+    }
+    void placement()
+    {
+        QFETCH(QRect, monitor);
+        QFETCH(QSize, dialog);
+        QFETCH(QPoint, position);
+        QCOMPARE(DialogPlacement(monitor, dialog), position);
+    }
+
+    void saveThroughDialog()
+    {
+        SeenDialog seen;
+        ModalAnswers answers({answerDialog(path("out"), &seen)});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        // The default extension is added to a bare name.
+        QCOMPARE(readAll(path("out.txt")), QByteArray("Memo1\r\n"));
+        QCOMPARE(m_form->SaveDialog1->FileName, path("out.txt"));
+        QVERIFY(m_form->OpenDialog1->FileName.isEmpty());
+        QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
+
+        QVERIFY(seen.offeredName.isEmpty());
+        QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+        QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+        QVERIFY(seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+        QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(seen.defaultSuffix, QStringLiteral("txt"));
+        QCOMPARE(seen.filters, QStringList{QFileDialog::tr("All Files (*)")});
+        QCOMPARE(seen.position, DialogPlacement(seen.screen, seen.frameSize));
+    }
+
+    void cancelChangesNothing()
+    {
+        m_form->SaveDialog1->FileName = path("kept.txt");
+        ModalAnswers answers({answerDialog(QString())});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(m_form->SaveDialog1->FileName, path("kept.txt"));
+        QVERIFY(!QFile::exists(path("kept.txt")));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    void existingFileReplacedWithoutQuestion()
+    {
+        writeFile(path("old.txt"), "old contents");
+        ModalAnswers answers({answerDialog(path("old.txt"))});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(answers.answered(), 1);
+        QCOMPARE(readAll(path("old.txt")), QByteArray("Memo1\r\n"));
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void openThroughDialog()
+    {
+        // printf 'Привет\r\n' | iconv -t UTF-16LE, after FF FE
+        writeFile(path("in.txt"), QByteArray::fromHex("FFFE 1F04400438043204350442040D000A00"));
+        ModalAnswers answers({answerDialog(path("in.txt"))});
+        QTest::keyClick(m_form->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Привет\r\n"));
+        QCOMPARE(m_form->OpenDialog1->FileName, path("in.txt"));
+        QVERIFY(m_form->SaveDialog1->FileName.isEmpty());
+
+        // A later save keeps the encoding the open found.
+        ModalAnswers saving({answerDialog(path("again.txt"))});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(readAll(path("again.txt")), readAll(path("in.txt")));
+    }
+
+    void eachDialogOffersItsOwnName()
+    {
+        SeenDialog firstOpen, secondSave;
+        ModalAnswers answers({answerDialog(path("saved.txt")), answerDialog(QString(), &firstOpen),
+                              answerDialog(QString(), &secondSave)});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(m_form->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        QVERIFY(firstOpen.offeredName.isEmpty());
+        QCOMPARE(firstOpen.acceptMode, QFileDialog::AcceptOpen);
+        QCOMPARE(secondSave.offeredName, QStringLiteral("saved.txt"));
+        QCOMPARE(secondSave.directory, m_dir->path());
+    }
+
+    void missingFileShowsOpenError()
+    {
+        SeenBox box;
+        SeenDialog again;
+        // The dialog accepts a name that does not exist; reading it fails.
+        ModalAnswers answers({answerDialog(path("missing")), recordBox(box), answerDialog(QString(), &again)});
+        QTest::keyClick(m_form->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(answers.answered(), 2);
+        QCOMPARE(box.title, QStringLiteral("memo"));
+        QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(path("missing.txt")));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
+        QCOMPARE(m_form->OpenDialog1->FileName, path("missing.txt"));
+
+        QTest::keyClick(m_form->Memo1, Qt::Key_O, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(again.offeredName, QStringLiteral("missing.txt"));
+    }
+
+    void unwritableTargetShowsCreateError()
+    {
+        writeFile(path("plain"), "x");
+        SeenBox box;
+        ModalAnswers answers({answerDialog(path("plain/inside.txt")), recordBox(box)});
+        QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Cannot create file \"%1\". Not a directory.").arg(path("plain/inside.txt")));
+        QCOMPARE(m_form->SaveDialog1->FileName, path("plain/inside.txt"));
+        QCOMPARE(readAll(path("plain")), QByteArray("x"));
+    }
+
+    void menuChoiceRunsTheSameCommand()
+    {
+        ModalAnswers answers({answerDialog(path("menu"))});
+        m_form->N2->Action()->trigger();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(readAll(path("menu.txt")), QByteArray("Memo1\r\n"));
+    }
+};
+
+MEMO_WIDGET_TEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
