@@ -1,4 +1,5 @@
 // Font size arithmetic: points from pixel heights at 96 pixels per inch.
+#include "CheckedMath.h"
 #include "Font.h"
 
 #include <QTest>
@@ -62,6 +63,19 @@ private slots:
             font.SetSize(size);
             if (font.Size() != size)
                 QFAIL(qPrintable(QStringLiteral("size %1 reads back as %2").arg(size).arg(font.Size())));
+        }
+    }
+
+    void checkedAddition()
+    {
+        QCOMPARE(CheckedAdd(9, 1), 10);
+        QCOMPARE(CheckedAdd(INT_MIN + 1, -1), INT_MIN);
+        QVERIFY_THROWS_EXCEPTION(EIntOverflow, CheckedAdd(INT_MAX, 1));
+        try {
+            CheckedAdd(INT_MIN, -1);
+            QFAIL("no overflow");
+        } catch (const EIntOverflow& e) {
+            QCOMPARE(e.Message(), QStringLiteral("Integer overflow"));
         }
     }
 

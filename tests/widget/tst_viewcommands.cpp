@@ -1,0 +1,155 @@
+// Font size by points and the word-wrap toggle, through their shortcuts.
+#include "Unit1.h"
+#include "WidgetTest.h"
+
+#include <QMenuBar>
+#include <QScrollBar>
+
+class TestViewCommands : public QObject {
+    Q_OBJECT
+private:
+    TForm1* m_form = nullptr;
+
+    void press(Qt::Key key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            QTest::keyClick(m_form->Memo1, key, Qt::ControlModifier);
+    }
+
+private slots:
+    void init()
+    {
+        m_form = new TForm1;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+    }
+    void cleanup()
+    {
+        delete m_form;
+    }
+
+    void fontSteps_data()
+    {
+        QTest::addColumn<int>("larger");
+        QTest::addColumn<int>("smaller");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Ctrl+F1") << 1 << 0 << 10 << -13;
+        QTest::newRow("Ctrl+F2 twice") << 0 << 2 << 7 << -9;
+        QTest::newRow("nine Ctrl+F2") << 0 << 9 << 0 << 0;
+        QTest::newRow("ten Ctrl+F2") << 0 << 10 << -1 << 1;
+        QTest::newRow("twenty-nine Ctrl+F2") << 0 << 29 << -20 << 27;
+        QTest::newRow("no upper bound") << 200 << 0 << 209 << -279;
+    }
+    void fontSteps()
+    {
+        QFETCH(int, larger);
+        QFETCH(int, smaller);
+        QFETCH(int, size);
+        QFETCH(int, height);
+        const QFont windowFont = m_form->font();
+        const QFont menuFont = m_form->menuBar()->font();
+        press(Qt::Key_F1, larger);
+        press(Qt::Key_F2, smaller);
+        QCOMPARE(m_form->Memo1->Font()->Size(), size);
+        QCOMPARE(m_form->Memo1->Font()->Height(), height);
+        QCOMPARE(m_form->Memo1->font().family(), m_form->Memo1->Font()->ToQFont().family());
+        // Only the editor's font changes.
+        QCOMPARE(m_form->font(), windowFont);
+        QCOMPARE(m_form->menuBar()->font(), menuFont);
+        QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
+    }
+
+    void fontHeightsOnScreen()
+    {
+        // Height -12 is a 12-pixel character height.
+        QCOMPARE(m_form->Memo1->font().pixelSize(), 12);
+        // Height 0 is the face's default, larger than size 1.
+        press(Qt::Key_F2, 8);
+        const int sizeOne = QFontInfo(m_form->Memo1->font()).pixelSize();
+        press(Qt::Key_F2);
+        QVERIFY(QFontInfo(m_form->Memo1->font()).pixelSize() > sizeOne);
+        // Height +1 is a one-pixel cell.
+        press(Qt::Key_F2);
+        QCOMPARE(m_form->Memo1->font().pixelSize(), 1);
+    }
+
+    void wrapCycle()
+    {
+        TMemo* memo = m_form->Memo1;
+        memo->SetText("first line that is long enough to wrap " + QString(200, u'x') + "\r\nsecond");
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(3);
+        cursor.setPosition(10, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        QTest::keyClicks(memo, "typed");
+        QVERIFY(memo->document()->isUndoAvailable());
+        const QString text = memo->Text();
+        press(Qt::Key_F1);
+
+        struct State {
+            TScrollStyle scrollBars;
+            Qt::ScrollBarPolicy vertical, horizontal;
+            QPlainTextEdit::LineWrapMode wrap;
+            bool checked;
+        };
+        const State start {TScrollStyle::ssNone, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth, false};
+        const State wrapped {TScrollStyle::ssVertical, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth, true};
+        const State unwrapped {TScrollStyle::ssBoth, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn, QPlainTextEdit::NoWrap, false};
+        for (const State& state : {start, wrapped, unwrapped, wrapped, unwrapped}) {
+            QCOMPARE(memo->ScrollBars(), state.scrollBars);
+            QCOMPARE(memo->verticalScrollBarPolicy(), state.vertical);
+            QCOMPARE(memo->horizontalScrollBarPolicy(), state.horizontal);
+            QCOMPARE(memo->lineWrapMode(), state.wrap);
+            QCOMPARE(m_form->N7->Checked(), state.checked);
+            QCOMPARE(m_form->N7->Action()->isChecked(), state.checked);
+            QCOMPARE(memo->Text(), text);
+            QCOMPARE(memo->textCursor().position(), 8);
+            QVERIFY(memo->Modified());
+            QVERIFY(memo->hasFocus());
+            QCOMPARE(memo->Font()->Size(), 10);
+            if (state.scrollBars != TScrollStyle::ssNone)
+                QVERIFY(!memo->document()->isUndoAvailable());
+            press(Qt::Key_D);
+        }
+    }
+
+    void selectionSurvivesToggle()
+    {
+        TMemo* memo = m_form->Memo1;
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        memo->setTextCursor(cursor);
+        press(Qt::Key_D);
+        QCOMPARE(memo->textCursor().anchor(), 1);
+        QCOMPARE(memo->textCursor().position(), 4);
+        QVERIFY(!memo->Modified());
+    }
+
+    void caretScrolledIntoView()
+    {
+        TMemo* memo = m_form->Memo1;
+        QStringList lines;
+        for (int i = 0; i < 500; ++i)
+            lines.append(QStringLiteral("line %1 ").arg(i) + QString(300, u'w'));
+        memo->SetText(lines.join("\r\n"));
+        memo->moveCursor(QTextCursor::End);
+        press(Qt::Key_D);
+        press(Qt::Key_D);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+    }
+
+    void menuChoiceChecksItem()
+    {
+        m_form->N7->Action()->trigger();
+        QVERIFY(m_form->N7->Checked());
+        QVERIFY(m_form->N7->Action()->isChecked());
+        m_form->N7->Action()->trigger();
+        QVERIFY(!m_form->N7->Checked());
+        QVERIFY(!m_form->N7->Action()->isChecked());
+    }
+};
+
+MEMO_WIDGET_TEST_MAIN(TestViewCommands)
+#include "tst_viewcommands.moc"
