@@ -69,9 +69,10 @@ void TMemoStrings::SaveToFile(const QString& fileName) const
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
 {
-    const QByteArray bytes = ReadFileBytes(fileName);
+    QByteArray bytes = ReadFileBytes(fileName);
     RepaintSuspender suspended(m_memo);
     const DecodedFile decoded = DecodeFileBytes(bytes, DefaultEncoding);
+    bytes = QByteArray(); // the raw bytes are not needed while the editor fills
     // The encoding is remembered even when the bytes then fail to decode.
     Encoding = decoded.encoding;
     if (!decoded.text)
