@@ -63,8 +63,13 @@ TMemoStrings::TMemoStrings(TMemo& memo)
 void TMemoStrings::SaveToFile(const QString& fileName) const
 {
     const TEncoding encoding = Encoding.value_or(DefaultEncoding);
-    const QByteArray bytes = encoding.GetBytes(m_memo.Text());
-    WriteFileBytes(fileName, WriteBOM ? encoding.GetPreamble() : QByteArray(), bytes);
+    FileWriter file(fileName);
+    if (WriteBOM)
+        file.Write(encoding.GetPreamble());
+    TEncoder encoder(encoding);
+    m_memo.ReadText([&](QStringView piece) { file.Write(encoder.Encode(piece, false)); });
+    file.Write(encoder.Encode({}, true));
+    file.Commit();
 }
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
@@ -93,25 +98,39 @@ TMemo::~TMemo() = default;
 
 QString TMemo::Text() const
 {
-    if (m_exactRevision >= 0 && m_exactRevision == document()->revision())
-        return m_exactText;
-    // Blocks are separated by U+2029 here; one pass into a sized buffer turns
-    // them into CR LF.
-    const QString raw = document()->toRawText();
-    const qsizetype breaks = raw.count(QChar(QChar::ParagraphSeparator));
-    if (breaks == 0)
-        return raw;
-    QString text(raw.size() + breaks, Qt::Uninitialized);
-    QChar* out = text.data();
-    for (const QChar c : raw) {
-        if (c == QChar::ParagraphSeparator) {
-            *out++ = u'\r';
-            *out++ = u'\n';
-        } else {
-            *out++ = c;
-        }
-    }
+    QString text;
+    text.reserve(document()->characterCount() + document()->blockCount());
+    ReadText([&text](QStringView piece) { text.append(piece); });
     return text;
+}
+
+void TMemo::ReadText(const std::function<void(QStringView)>& piece) const
+{
+    constexpr qsizetype PieceSize = 1 << 16;
+    if (m_exactRevision >= 0 && m_exactRevision == document()->revision()) {
+        for (qsizetype at = 0; at < m_exactText.size(); at += PieceSize)
+            piece(QStringView(m_exactText).mid(at, PieceSize));
+        return;
+    }
+    // Blocks are joined with CR LF; short blocks are gathered into larger pieces.
+    QString gathered;
+    gathered.reserve(PieceSize + 2);
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin())
+            gathered.append(QLatin1String("\r\n"));
+        const QString text = block.text();
+        if (gathered.size() + text.size() > PieceSize) {
+            piece(gathered);
+            gathered.resize(0);
+            if (text.size() > PieceSize) {
+                piece(text);
+                continue;
+            }
+        }
+        gathered.append(text);
+    }
+    if (!gathered.isEmpty())
+        piece(gathered);
 }
 
 void TMemo::SetText(const QString& text)

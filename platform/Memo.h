@@ -4,6 +4,7 @@
 #include "TextFileEncoding.h"
 
 #include <QPlainTextEdit>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,8 @@ public:
 
     // The whole text, line breaks as CR LF.
     QString Text() const;
+    // The same text handed out in pieces, so a large text need not be copied whole.
+    void ReadText(const std::function<void(QStringView)>& piece) const;
     // Replaces the whole text; only what precedes a first U+0000 is kept.
     // Raises EInvalidOperation for a text longer than MaxTextLength.
     void SetText(const QString& text);

@@ -1,5 +1,6 @@
 #include "TextFileEncoding.h"
 
+#include <QStringEncoder>
 #include <QtEndian>
 #include <clocale>
 #include <langinfo.h>
@@ -12,7 +13,7 @@ namespace {
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
 
 QByteArray icuNameForCodePage(int codePage)
 {
@@ -31,10 +32,10 @@ QByteArray icuNameForCodePage(int codePage)
     }
 }
 
-Converter openConverter(int codePage)
+ConverterHandle openConverter(int codePage)
 {
     UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(icuNameForCodePage(codePage).constData(), &status));
+    ConverterHandle converter(ucnv_open(icuNameForCodePage(codePage).constData(), &status));
     if (U_FAILURE(status)) {
         status = U_ZERO_ERROR;
         converter.reset(ucnv_open(("cp" + QByteArray::number(codePage)).constData(), &status));
@@ -75,16 +76,18 @@ bool toUnicode(UConverter* converter, const char* bytes, qsizetype size, QString
     return true;
 }
 
-QByteArray fromUnicode(UConverter* converter, const QString& text)
+// Appends the encoded text to out; the converter keeps a lead surrogate that
+// ends a piece until the next one.
+void fromUnicode(UConverter* converter, QStringView text, bool last, QByteArray& out)
 {
-    QByteArray out;
-    out.resize(text.size() * qsizetype(ucnv_getMaxCharSize(converter)) + 16);
-    char* target = out.data();
-    const auto* source = reinterpret_cast<const UChar*>(text.constData());
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * qsizetype(ucnv_getMaxCharSize(converter)) + 16);
+    char* target = out.data() + start;
+    const auto* source = reinterpret_cast<const UChar*>(text.data());
     const auto* sourceLimit = source + text.size();
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, sourceLimit, nullptr, true, &status);
+        ucnv_fromUnicode(converter, &target, out.data() + out.size(), &source, sourceLimit, nullptr, last, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             const qsizetype used = target - out.data();
             out.resize(out.size() * 2 + 16);
@@ -94,7 +97,6 @@ QByteArray fromUnicode(UConverter* converter, const QString& text)
         break;
     }
     out.truncate(target - out.data());
-    return out;
 }
 
 QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
@@ -109,14 +111,14 @@ QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
     return out;
 }
 
-QByteArray encodeUtf16(const QString& text, bool bigEndian)
+void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
 {
-    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 2);
     if (bigEndian)
-        qToBigEndian<char16_t>(text.utf16(), text.size(), out.data());
+        qToBigEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
     else
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data());
-    return out;
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
 }
 
 } // namespace
@@ -139,7 +141,7 @@ std::optional<QString> TEncoding::GetString(const char* bytes, qsizetype size) c
     case Kind::Utf16BE:
         return decodeUtf16(bytes, size, true);
     case Kind::Utf8: {
-        Converter converter = openConverter(65001);
+        ConverterHandle converter = openConverter(65001);
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
         QString out;
@@ -148,7 +150,7 @@ std::optional<QString> TEncoding::GetString(const char* bytes, qsizetype size) c
         return out;
     }
     case Kind::Ansi: {
-        Converter converter = openConverter(m_codePage);
+        ConverterHandle converter = openConverter(m_codePage);
         QString out;
         toUnicode(converter.get(), bytes, size, out);
         return out;
@@ -159,24 +161,67 @@ std::optional<QString> TEncoding::GetString(const char* bytes, qsizetype size) c
 
 QByteArray TEncoding::GetBytes(const QString& text) const
 {
-    switch (m_kind) {
-    case Kind::Utf16LE:
-        return encodeUtf16(text, false);
-    case Kind::Utf16BE:
-        return encodeUtf16(text, true);
-    case Kind::Utf8:
-    case Kind::Ansi: {
-        Converter converter = openConverter(m_kind == Kind::Utf8 ? 65001 : m_codePage);
-        if (m_codePage != 65001) {
+    QByteArray bytes;
+    TEncoder(*this).EncodeInto(text, true, bytes);
+    return bytes;
+}
+
+struct TEncoder::Converter {
+    Converter(int codePage) : handle(openConverter(codePage))
+    {
+        if (codePage != 65001) {
             // Like the legacy conversion: best-fit mappings first, then "?".
             UErrorCode status = U_ZERO_ERROR;
-            ucnv_setFallback(converter.get(), true);
-            ucnv_setSubstChars(converter.get(), "?", 1, &status);
+            ucnv_setFallback(handle.get(), true);
+            ucnv_setSubstChars(handle.get(), "?", 1, &status);
         }
-        return fromUnicode(converter.get(), text);
     }
+    ConverterHandle handle;
+};
+
+TEncoder::TEncoder(const TEncoding& encoding)
+    : m_encoding(encoding)
+{
+    if (encoding.kind() == TEncoding::Kind::Ansi && encoding.CodePage() != 65001)
+        m_converter = std::make_unique<Converter>(encoding.CodePage());
+}
+
+TEncoder::~TEncoder() = default;
+
+QByteArrayView TEncoder::Encode(QStringView text, bool last)
+{
+    m_buffer.resize(0); // keeps the allocation for the next piece
+    EncodeInto(text, last, m_buffer);
+    return m_buffer;
+}
+
+void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)
+{
+    // A lead surrogate that ends a piece waits for the rest of its pair, so
+    // every piece can be converted on its own.
+    if (m_heldSurrogate) {
+        m_joined.resize(0);
+        m_joined.append(QChar(m_heldSurrogate));
+        m_joined.append(text);
+        m_heldSurrogate = 0;
+        text = m_joined;
     }
-    return {};
+    if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+        m_heldSurrogate = text.back().unicode();
+        text.chop(1);
+    }
+    if (m_encoding.CodePage() == 65001) {
+        // Qt's encoder is the fast one, and writes a lone surrogate as U+FFFD.
+        QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        const qsizetype start = out.size();
+        out.resize(start + utf8.requiredSpace(text.size()));
+        char* end = utf8.appendToBuffer(out.data() + start, text);
+        out.truncate(end - out.data());
+    } else if (m_converter) {
+        fromUnicode(m_converter->handle.get(), text, true, out);
+    } else {
+        encodeUtf16(text, m_encoding.kind() == TEncoding::Kind::Utf16BE, out);
+    }
 }
 
 DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // The four encodings a text file is saved and opened in. The ANSI encoding is
@@ -39,6 +40,28 @@ private:
 
     Kind m_kind;
     int m_codePage;
+};
+
+// Encodes a text piece by piece; a surrogate pair split between two pieces
+// is joined. The bytes returned stay valid until the next call.
+class TEncoder {
+public:
+    explicit TEncoder(const TEncoding& encoding);
+    ~TEncoder();
+    TEncoder(const TEncoder&) = delete;
+    TEncoder& operator=(const TEncoder&) = delete;
+
+    QByteArrayView Encode(QStringView text, bool last);
+    // The same, appended to out.
+    void EncodeInto(QStringView text, bool last, QByteArray& out);
+
+private:
+    struct Converter;
+    TEncoding m_encoding;
+    std::unique_ptr<Converter> m_converter;
+    QByteArray m_buffer;
+    QString m_joined;
+    char16_t m_heldSurrogate = 0;
 };
 
 struct DetectedEncoding {

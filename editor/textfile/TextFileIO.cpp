@@ -13,6 +13,7 @@
 namespace {
 
 constexpr qint64 MaxOpenSize = qint64(1) << 31;
+constexpr qsizetype BufferSize = 1 << 20;
 
 class FileDescriptor {
 public:
@@ -64,7 +65,7 @@ QByteArray finalTarget(const QByteArray& path)
     return current;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -78,11 +79,6 @@ bool writeAll(int fd, const QByteArray& bytes)
         left -= written;
     }
     return true;
-}
-
-bool writeContents(int fd, const QByteArray& preamble, const QByteArray& bytes)
-{
-    return writeAll(fd, preamble) && writeAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
 void syncFolder(const QByteArray& path)
@@ -143,17 +139,15 @@ QByteArray ReadFileBytes(const QString& fileName)
     return bytes;
 }
 
-void WriteFileBytes(const QString& fileName, const QByteArray& preamble, const QByteArray& bytes)
+FileWriter::FileWriter(const QString& fileName)
+    : m_target(finalTarget(QFile::encodeName(fileName)))
 {
-    const QByteArray target = finalTarget(QFile::encodeName(fileName));
-
     // Open the target first: this is what fails for a read-only file, a folder
     // name, a missing folder or one without access, and it changes nothing.
-    bool created = false;
-    FileDescriptor targetFd(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    FileDescriptor targetFd(::open(m_target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!targetFd.valid() && errno == ENOENT) {
-        targetFd.reset(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        created = targetFd.valid();
+        targetFd.reset(::open(m_target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        m_createdTarget = targetFd.valid();
     }
     if (!targetFd.valid())
         raiseCreateError(fileName, errno);
@@ -165,30 +159,82 @@ void WriteFileBytes(const QString& fileName, const QByteArray& preamble, const Q
         raiseCreateError(fileName, EINVAL);
 
     if (info.st_nlink <= 1) {
-        const qsizetype slash = target.lastIndexOf('/');
-        QByteArray temporary = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
-        FileDescriptor tempFd(::mkostemp(temporary.data(), O_CLOEXEC));
-        if (tempFd.valid()) {
-            ::fchmod(tempFd.get(), info.st_mode & 07777);
-            if (::fchown(tempFd.get(), info.st_uid, info.st_gid) != 0) {
+        const qsizetype slash = m_target.lastIndexOf('/');
+        QByteArray temporary = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_temporary = temporary;
+            ::fchmod(m_fd, info.st_mode & 07777);
+            if (::fchown(m_fd, info.st_uid, info.st_gid) != 0) {
                 // Only root may give a file away; the new file stays ours.
             }
-            if (!writeContents(tempFd.get(), preamble, bytes) || ::rename(temporary.constData(), target.constData()) != 0) {
-                ::unlink(temporary.constData());
-                if (created)
-                    ::unlink(target.constData());
-                throw EWriteError(QString::fromLatin1(Messages::SWriteError));
-            }
-            syncFolder(target);
-            return;
         }
     }
-
-    // In place: other hard links must see the new contents, or the folder
-    // takes no new file.
-    if (::ftruncate(targetFd.get(), 0) != 0 || !writeContents(targetFd.get(), preamble, bytes)) {
-        if (created)
-            ::unlink(target.constData());
-        throw EWriteError(QString::fromLatin1(Messages::SWriteError));
+    if (m_fd < 0) {
+        // In place: other hard links must see the new contents, or the folder
+        // takes no new file.
+        m_fd = ::dup(targetFd.get());
+        if (m_fd < 0 || ::ftruncate(m_fd, 0) != 0)
+            fail();
     }
+    m_buffer.reserve(BufferSize);
+}
+
+FileWriter::~FileWriter()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_committed)
+        return;
+    if (!m_temporary.isEmpty())
+        ::unlink(m_temporary.constData());
+    if (m_createdTarget)
+        ::unlink(m_target.constData());
+}
+
+void FileWriter::Write(QByteArrayView bytes)
+{
+    if (m_buffer.size() + bytes.size() > BufferSize)
+        flush();
+    if (bytes.size() >= BufferSize) {
+        if (!writeAll(m_fd, bytes))
+            fail();
+        return;
+    }
+    m_buffer.append(bytes);
+}
+
+void FileWriter::flush()
+{
+    if (!writeAll(m_fd, m_buffer))
+        fail();
+    m_buffer.resize(0);
+}
+
+void FileWriter::Commit()
+{
+    flush();
+    if (::fsync(m_fd) != 0)
+        fail();
+    if (!m_temporary.isEmpty()) {
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            fail();
+        m_temporary.clear();
+        syncFolder(m_target);
+    }
+    m_committed = true;
+}
+
+void FileWriter::fail()
+{
+    throw EWriteError(QString::fromLatin1(Messages::SWriteError));
+}
+
+void WriteFileBytes(const QString& fileName, const QByteArray& preamble, const QByteArray& bytes)
+{
+    FileWriter writer(fileName);
+    writer.Write(preamble);
+    writer.Write(bytes);
+    writer.Commit();
 }
