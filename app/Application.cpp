@@ -2,8 +2,10 @@
 
 #include "ErrorText.h"
 #include "Exceptions.h"
+#include "Font.h"
 
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
@@ -128,6 +130,8 @@ TApplication::TApplication(const QString& title)
     : Title(title), m_startupShow(QString::fromLocal8Bit(qgetenv("STARTUP_SHOW")).toLower())
 {
     Application = this;
+    InstallFontSubstitutes();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });
     watchSessionEnd(this);
 }

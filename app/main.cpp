@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "StyleManager.h"
 #include "Unit1.h"
 
 int main(int argc, char** argv)
@@ -6,6 +7,7 @@ int main(int argc, char** argv)
     return RunApplication(argc, argv, [] {
         Application->Initialize();
         Application->MainFormOnTaskBar = true;
+        TStyleManager::TrySetStyle(QStringLiteral("Windows10 Dark"));
         Application->CreateForm(Form1);
         Application->Run();
     });

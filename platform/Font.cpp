@@ -1,5 +1,6 @@
 #include "Font.h"
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <cmath>
 #include <limits>
@@ -103,4 +104,11 @@ QFont TFont::ToQFont() const
     }
     // Height 0 keeps the face's default size, as the toolkit picks it.
     return font;
+}
+
+void InstallFontSubstitutes()
+{
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));
 }

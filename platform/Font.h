@@ -46,3 +46,7 @@ private:
     bool m_bold = false;
     bool m_italic = false;
 };
+
+// Makes the faces the program names available: the Tahoma look-alike from a
+// folder fontconfig does not search, and a stand-in for "Segoe UI".
+void InstallFontSubstitutes();

@@ -3,11 +3,16 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 #include "Memo.h"
+#include "StyleServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QJsonArray>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
 
 // Applies form data to a form and the components it owns.
 class TForm::Reader {
@@ -249,18 +254,96 @@ void TForm::ReadFormData(const QString& className, const QList<FieldBinding>& fi
         memo->document()->setModified(false);
         memo->setFocus();
     }
+    if (CustomStyleActive())
+        drawOwnFrame();
     // The stored size is the client area below the menu bar.
     const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
-    resize(m_clientWidth, m_clientHeight + menuHeight);
+    const QMargins frame = contentsMargins();
+    resize(m_clientWidth + frame.left() + frame.right(), m_clientHeight + menuHeight + frame.top() + frame.bottom());
 }
 
 void TForm::setMenu(TMainMenu* menu)
 {
     m_menu = menu;
-    auto* bar = new QMenuBar(this);
-    menu->BuildMenuBar(bar);
-    setMenuBar(bar);
+    m_menuBar = new QMenuBar(this);
+    menu->BuildMenuBar(m_menuBar);
+    setMenuBar(m_menuBar);
     qApp->installEventFilter(this);
+}
+
+namespace {
+constexpr int FrameWidth = 4;
+}
+
+void TForm::drawOwnFrame()
+{
+    // The window manager's frame gives way to one drawn in the style: a
+    // caption bar above the menu bar, and a thin border to resize by.
+    setWindowFlag(Qt::FramelessWindowHint);
+    setMouseTracking(true);
+    setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
+    auto* top = new QWidget(this);
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_caption = new CaptionBar(this);
+    m_caption->setParent(top);
+    layout->addWidget(m_caption);
+    if (m_menuBar)
+        layout->addWidget(m_menuBar);
+    setMenuWidget(top);
+}
+
+Qt::Edges TForm::edgesAt(const QPoint& position) const
+{
+    Qt::Edges edges;
+    if (!m_caption || isMaximized())
+        return edges;
+    if (position.x() < FrameWidth)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= width() - FrameWidth)
+        edges |= Qt::RightEdge;
+    if (position.y() < FrameWidth)
+        edges |= Qt::TopEdge;
+    if (position.y() >= height() - FrameWidth)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TForm::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (!m_caption)
+        return;
+    QPainter painter(this);
+    painter.setPen(ActiveCaptionLook().border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TForm::mousePressEvent(QMouseEvent* event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && edges && windowHandle()) {
+        windowHandle()->startSystemResize(edges);
+        return;
+    }
+    QMainWindow::mousePressEvent(event);
+}
+
+void TForm::mouseMoveEvent(QMouseEvent* event)
+{
+    const Qt::Edges edges = edgesAt(event->position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QMainWindow::mouseMoveEvent(event);
 }
 
 void TForm::Close()
@@ -293,11 +376,17 @@ bool TForm::offerShortCut(QObject* receiver, QEvent* event)
     const TShortCut shortCut = ShortCutFromKey(VirtualKeyFromEvent(*key), key->modifiers());
     if (shortCut == 0)
         return false;
+    // Alt+Space opens the window menu of a caption bar of our own.
+    const bool windowMenu = m_caption && shortCut == (ShortCutFlags::Alt | 0x20) && !m_menu->FindItem(shortCut);
     if (event->type() == QEvent::ShortcutOverride) {
         // Claim the key so no binding of the edit control acts on it.
-        if (!m_menu->FindItem(shortCut))
+        if (!windowMenu && !m_menu->FindItem(shortCut))
             return false;
         event->accept();
+        return true;
+    }
+    if (windowMenu) {
+        m_caption->ShowWindowMenu(m_caption->mapToGlobal(QPoint(0, m_caption->height())));
         return true;
     }
     return m_menu->IsShortCut(shortCut);

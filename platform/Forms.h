@@ -3,10 +3,12 @@
 #include "Dispatch.h"
 #include "FormData.h"
 #include "Font.h"
+#include "FormFrame.h"
 #include "Menus.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <functional>
 
 // Binds a component read from the form data to the form's field of that name.
@@ -34,6 +36,9 @@ public:
     explicit TForm(QWidget* parent = nullptr);
 
     TFont* Font() const { return m_font; }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    // The caption bar the window draws while a custom style is active, else null.
+    CaptionBar* Caption() const { return m_caption; }
     TMainMenu* Menu() const { return m_menu; }
     int ClientWidth() const { return m_clientWidth; }
     int ClientHeight() const { return m_clientHeight; }
@@ -52,15 +57,22 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     class Reader;
 
     void setMenu(TMainMenu* menu);
+    void drawOwnFrame();
+    Qt::Edges edgesAt(const QPoint& position) const;
     bool offerShortCut(QObject* receiver, QEvent* event);
 
     TFont* m_font;
     TMainMenu* m_menu = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    CaptionBar* m_caption = nullptr;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
 };

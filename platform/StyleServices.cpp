@@ -2,7 +2,13 @@
 
 namespace {
 bool g_customStyleActive = false;
+
+CaptionLook& captionLook()
+{
+    static CaptionLook look;
+    return look;
 }
+} // namespace
 
 bool CustomStyleActive()
 {
@@ -12,4 +18,14 @@ bool CustomStyleActive()
 void SetCustomStyleActive(bool active)
 {
     g_customStyleActive = active;
+}
+
+const CaptionLook& ActiveCaptionLook()
+{
+    return captionLook();
+}
+
+void SetCaptionLook(const CaptionLook& look)
+{
+    captionLook() = look;
 }

@@ -64,12 +64,12 @@ private slots:
         m_form->resize(800, 600);
         QTRY_COMPARE(m_form->Memo1->geometry(), m_form->centralWidget()->geometry());
         QCOMPARE(m_form->Memo1->width(), 800);
-        QCOMPARE(m_form->Memo1->height(), 600 - m_form->menuBar()->height());
+        QCOMPARE(m_form->Memo1->height(), 600 - m_form->menuWidget()->height());
     }
 
     void menuTexts()
     {
-        const QList<QAction*> bar = m_form->menuBar()->actions();
+        const QList<QAction*> bar = m_form->MenuBar()->actions();
         QCOMPARE(bar.size(), 2);
         QCOMPARE(bar[0]->text(), QStringLiteral("шаманим с файлами"));
         QCOMPARE(bar[1]->text(), QStringLiteral("доп действия"));

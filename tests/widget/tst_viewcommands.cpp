@@ -48,7 +48,7 @@ private slots:
         QFETCH(int, size);
         QFETCH(int, height);
         const QFont windowFont = m_form->font();
-        const QFont menuFont = m_form->menuBar()->font();
+        const QFont menuFont = m_form->MenuBar()->font();
         press(Qt::Key_F1, larger);
         press(Qt::Key_F2, smaller);
         QCOMPARE(m_form->Memo1->Font()->Size(), size);
@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(m_form->Memo1->font().family(), m_form->Memo1->Font()->ToQFont().family());
         // Only the editor's font changes.
         QCOMPARE(m_form->font(), windowFont);
-        QCOMPARE(m_form->menuBar()->font(), menuFont);
+        QCOMPARE(m_form->MenuBar()->font(), menuFont);
         QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
     }
 

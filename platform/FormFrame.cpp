@@ -1,0 +1,219 @@
+#include "FormFrame.h"
+
+#include "StyleServices.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace {
+constexpr int ButtonWidth = 46;
+constexpr int IconSize = 16;
+constexpr int Padding = 8;
+} // namespace
+
+QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width)
+{
+    if (width(caption) <= room)
+        return caption;
+    for (qsizetype length = caption.size() - 1; length > 0; --length) {
+        const QString cut = caption.left(length) + QLatin1String("...");
+        if (width(cut) <= room)
+            return cut;
+    }
+    return QStringLiteral("...");
+}
+
+CaptionBar::CaptionBar(QWidget* window)
+    : QWidget(window), m_window(window)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize CaptionBar::sizeHint() const
+{
+    const QFontMetrics metrics(ActiveCaptionLook().font);
+    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(30, metrics.height() + 14)};
+}
+
+QRect CaptionBar::ButtonRect(Button button) const
+{
+    const int index = button == Button::Close ? 0 : button == Button::Maximize ? 1 : 2;
+    return {width() - ButtonWidth * (index + 1), 0, ButtonWidth, height()};
+}
+
+QRect CaptionBar::CaptionRect() const
+{
+    const int left = Padding + IconSize + Padding;
+    return {left, 0, std::max(0, ButtonRect(Button::Minimize).left() - Padding - left), height()};
+}
+
+CaptionBar::Button CaptionBar::buttonAt(const QPoint& position) const
+{
+    for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
+        if (ButtonRect(button).contains(position))
+            return button;
+    }
+    return Button::None;
+}
+
+void CaptionBar::paintEvent(QPaintEvent*)
+{
+    const CaptionLook& look = ActiveCaptionLook();
+    QPainter painter(this);
+    painter.fillRect(rect(), look.background);
+
+    const QIcon icon = m_window->windowIcon();
+    if (!icon.isNull())
+        icon.paint(&painter, QRect(Padding, (height() - IconSize) / 2, IconSize, IconSize));
+
+    painter.setFont(look.font);
+    painter.setPen(look.text);
+    const QRect captionRect = CaptionRect();
+    const QFontMetrics metrics(look.font);
+    const QString caption = FitCaption(m_window->windowTitle(), captionRect.width(),
+                                       [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+    painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
+
+    for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
+        const QRect box = ButtonRect(button);
+        if (button == m_hover || button == m_pressed)
+            painter.fillRect(box, button == Button::Close ? QColor(0xE8, 0x11, 0x23) : QColor(0x33, 0x33, 0x33));
+        painter.setPen(QPen(look.text, 1));
+        const QPoint c = box.center();
+        switch (button) {
+        case Button::Minimize:
+            painter.drawLine(c.x() - 5, c.y(), c.x() + 5, c.y());
+            break;
+        case Button::Maximize:
+            if (m_window->isMaximized()) {
+                painter.drawRect(c.x() - 5, c.y() - 3, 8, 8);
+                painter.drawLine(c.x() - 3, c.y() - 5, c.x() + 5, c.y() - 5);
+                painter.drawLine(c.x() + 5, c.y() - 5, c.x() + 5, c.y() + 3);
+            } else {
+                painter.drawRect(c.x() - 5, c.y() - 5, 10, 10);
+            }
+            break;
+        case Button::Close:
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.drawLine(c.x() - 5, c.y() - 5, c.x() + 5, c.y() + 5);
+            painter.drawLine(c.x() - 5, c.y() + 5, c.x() + 5, c.y() - 5);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        case Button::None:
+            break;
+        }
+    }
+}
+
+void CaptionBar::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        ShowWindowMenu(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = buttonAt(event->position().toPoint());
+    if (m_pressed != Button::None) {
+        update();
+        return;
+    }
+    QWindow* handle = m_window->windowHandle();
+    if (!handle || !handle->startSystemMove()) {
+        // The window system would not move it: move it by hand.
+        m_draggingByHand = true;
+        m_dragOffset = event->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
+    }
+}
+
+void CaptionBar::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_draggingByHand) {
+        if (m_window->isMaximized())
+            m_window->showNormal();
+        m_window->move(event->globalPosition().toPoint() - m_dragOffset);
+        return;
+    }
+    const Button hover = buttonAt(event->position().toPoint());
+    if (hover != m_hover) {
+        m_hover = hover;
+        update();
+    }
+}
+
+void CaptionBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_draggingByHand = false;
+    const Button pressed = m_pressed;
+    m_pressed = Button::None;
+    update();
+    if (pressed != Button::None && buttonAt(event->position().toPoint()) == pressed)
+        press(pressed);
+}
+
+void CaptionBar::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && buttonAt(event->position().toPoint()) == Button::None)
+        toggleMaximized();
+}
+
+void CaptionBar::leaveEvent(QEvent*)
+{
+    m_hover = Button::None;
+    update();
+}
+
+void CaptionBar::press(Button button)
+{
+    switch (button) {
+    case Button::Minimize:
+        m_window->showMinimized();
+        break;
+    case Button::Maximize:
+        toggleMaximized();
+        break;
+    case Button::Close:
+        // The same close as the window system's own close button.
+        m_window->close();
+        break;
+    case Button::None:
+        break;
+    }
+}
+
+void CaptionBar::toggleMaximized()
+{
+    if (m_window->isMaximized())
+        m_window->showNormal();
+    else
+        m_window->showMaximized();
+    update();
+}
+
+void CaptionBar::ShowWindowMenu(const QPoint& globalPosition)
+{
+    QMenu menu(this);
+    QAction* restore = menu.addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
+    QAction* move = menu.addAction(tr("&Move"), this, [this] {
+        if (QWindow* handle = m_window->windowHandle())
+            handle->startSystemMove();
+    });
+    QAction* size = menu.addAction(tr("&Size"), this, [this] {
+        if (QWindow* handle = m_window->windowHandle())
+            handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+    });
+    menu.addAction(tr("Mi&nimize"), this, [this] { m_window->showMinimized(); });
+    QAction* maximize = menu.addAction(tr("Ma&ximize"), this, [this] { m_window->showMaximized(); });
+    menu.addSeparator();
+    menu.addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+    const bool maximized = m_window->isMaximized();
+    restore->setEnabled(maximized);
+    move->setEnabled(!maximized);
+    size->setEnabled(!maximized);
+    maximize->setEnabled(!maximized);
+    menu.exec(globalPosition);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QMenu;
+
+// The longest beginning of a caption that fits the room with "..." after it;
+// the whole caption when it fits.
+QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width);
+
+// The caption bar a window draws itself while a custom style is active: icon,
+// caption, and the minimize, maximize or restore, and close buttons. It moves
+// the window, maximizes it on a double click and offers the window menu.
+class CaptionBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionBar(QWidget* window);
+
+    enum class Button { None, Minimize, Maximize, Close };
+    QRect ButtonRect(Button button) const;
+    QRect CaptionRect() const;
+    QSize sizeHint() const override;
+
+    // The window menu: restore, minimize, maximize, close.
+    void ShowWindowMenu(const QPoint& globalPosition);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    Button buttonAt(const QPoint& position) const;
+    void press(Button button);
+    void toggleMaximized();
+
+    QWidget* m_window;
+    Button m_hover = Button::None;
+    Button m_pressed = Button::None;
+    // Where a move by hand started, when the window system would not move it.
+    QPoint m_dragOffset;
+    bool m_draggingByHand = false;
+};
