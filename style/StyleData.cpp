@@ -254,17 +254,15 @@ std::optional<QColor> ParseStyleColor(const QString& value)
 
 std::optional<StyleFont> ParseStyleFont(const QString& value)
 {
-    qsizetype faceEnd = value.indexOf(u',');
-    const qsizetype semicolon = value.indexOf(u';');
-    if (semicolon >= 0 && (faceEnd < 0 || semicolon < faceEnd))
-        faceEnd = semicolon;
+    // The face is the first field, and a ";" inside it ends it too.
+    const qsizetype faceEnd = value.indexOf(u',');
     if (faceEnd < 0)
         return std::nullopt;
     const QStringList fields = value.mid(faceEnd + 1).split(u',');
     if (fields.size() < 5)
         return std::nullopt;
     StyleFont font;
-    font.face = value.left(faceEnd);
+    font.face = value.left(faceEnd).section(u';', 0, 0);
     bool ok = false;
     font.size = fields[0].trimmed().toInt(&ok);
     if (!ok)

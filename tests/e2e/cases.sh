@@ -125,3 +125,80 @@ case_open_missing_file() {
     wait_file "$WORK/after.txt"
     [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
 }
+
+# Prints "dominant=#rrggbb white=0|1" for an area of a window.
+look() {
+    "$XPIXEL" "$@"
+}
+
+expect_look() {
+    local expected=$1
+    shift
+    local seen
+    seen=$(look "$@")
+    [ "$seen" = "$expected" ] || fail "area $* looks \"$seen\", expected \"$expected\""
+}
+
+case_dark_look() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    xdotool type --delay 5 "WWWWWWWWWWWWWWWW"
+    sleep 0.3
+    # The editor: black with white text.
+    expect_look "dominant=#000000 white=1" "$window" 10 70 300 100
+    # The caption bar of the style, with the caption in white.
+    expect_look "dominant=#151515 white=1" "$window" 4 4 200 26
+    # The error box, as it opens for a file that is missing.
+    open_file "$window" "$WORK/missing"
+    local box
+    box=$(wait_window memo)
+    sleep 0.3
+    expect_look "dominant=#000000 white=1" "$box" 0 0 300 60
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    # The file dialog.
+    focus "$window"
+    xdotool key ctrl+o
+    local dialog
+    dialog=$(wait_dialog)
+    sleep 0.5
+    local seen
+    seen=$(look "$dialog" 0 0 400 300)
+    [ "${seen%% *}" = "dominant=#000000" ] || fail "file dialog looks \"$seen\""
+}
+
+case_style_cannot_load() {
+    start_x
+    start_app "$MEMO_BADSTYLE"
+    local box
+    box=$(wait_window "Application Error")
+    xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 && fail "the main window was shown"
+    focus "$box"
+    xdotool key Return
+    expect_exit 1
+}
+
+case_style_not_found() {
+    start_x
+    start_app "$MEMO_OTHERSTYLE"
+    local box
+    box=$(wait_window Error)
+    # Standard look: a light dialog.
+    local seen
+    seen=$(look "$box" 0 0 200 40)
+    [ "${seen%% *}" != "dominant=#000000" ] || fail "the not-found box is drawn dark"
+    focus "$box"
+    xdotool key Return
+    # Start-up goes on in the standard look: a white editor.
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    seen=$(look "$window" 10 60 300 100)
+    [ "${seen%% *}" = "dominant=#ffffff" ] || fail "the editor looks \"$seen\" in the standard look"
+    xdotool key alt+F4
+    expect_exit 0
+}

@@ -57,6 +57,7 @@ struct SeenBox {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttons = 0;
+    QString buttonText;
 };
 
 // Records a message box and presses its button.
@@ -73,6 +74,7 @@ inline ModalAnswers::Answer recordBox(SeenBox& seen)
         seen.text = box->text();
         seen.icon = box->icon();
         seen.buttons = int(box->buttons().size());
+        seen.buttonText = box->buttons().first()->text();
         box->buttons().first()->click();
     };
 }
