@@ -8,9 +8,11 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
                 libicu-dev zlib1g-dev fonts-wine fonts-dejavu-core)
 # What the tests need besides: an X server, a window manager and tools that
-# press keys and read windows, iconv for fixtures, clang for the fuzzers.
+# press keys and read windows, iconv for fixtures, the desktop-file and
+# AppStream validators and dpkg-shlibdeps for the package, clang for the
+# fuzzers.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               clang libclang-rt-14-dev)
+               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=() package

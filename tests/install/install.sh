@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Usage: install.sh BUILD_DIR
+# Installs into a staging folder and checks every file and its validity, then
+# builds the Debian package, installs it on this machine and starts the
+# installed program.
+here=$(dirname "$0")
+source "$here/../e2e/lib.sh"
+build=$1
+
+stage=$WORK/stage
+DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+for file in bin/memo share/applications/dev.memo.Memo.desktop share/metainfo/dev.memo.Memo.metainfo.xml \
+            share/icons/hicolor/scalable/apps/dev.memo.Memo.svg \
+            share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dev.memo.Memo.png; do
+    [ -f "$stage/usr/$file" ] || fail "$file was not installed"
+done
+[ -x "$stage/usr/bin/memo" ] || fail "memo is not executable"
+desktop-file-validate "$stage/usr/share/applications/dev.memo.Memo.desktop" || fail "the desktop entry is not valid"
+grep -q '^Exec=memo$' "$stage/usr/share/applications/dev.memo.Memo.desktop" || fail "Exec line"
+grep -q '^X-AppVersion=1.0.0.0$' "$stage/usr/share/applications/dev.memo.Memo.desktop" || fail "version in the desktop entry"
+appstreamcli validate --no-net "$stage/usr/share/metainfo/dev.memo.Memo.metainfo.xml" >"$WORK/appstream.log" 2>&1 \
+    || fail "the metainfo is not valid: $(cat "$WORK/appstream.log")"
+grep -q 'release version="1.0.0.0"' "$stage/usr/share/metainfo/dev.memo.Memo.metainfo.xml" || fail "release in the metainfo"
+
+# The package, installed for real: this needs root, as CI and the README's
+# set-up have.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: installing the package needs root"
+    exit 0
+fi
+(cd "$WORK" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$WORK/package" >/dev/null) || fail "cpack failed"
+deb=$(ls "$WORK"/package/memo_1.0.0.0_*.deb) || fail "no memo_1.0.0.0 package was built"
+dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "library dependencies missing: $(dpkg-deb -f "$deb" Depends)"
+dpkg-deb -f "$deb" Depends | grep -q 'fonts-wine' || fail "font dependencies missing"
+was_installed=$(dpkg-query -W -f='${Status}' memo 2>/dev/null | grep -c 'install ok installed' || true)
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$WORK/apt.log" 2>&1 \
+    || fail "the package did not install: $(cat "$WORK/apt.log")"
+[ "$was_installed" = 1 ] || trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq memo >/dev/null 2>&1; cleanup' EXIT
+[ "$(command -v memo)" = /usr/bin/memo ] || fail "memo is not on the PATH"
+start_x
+start_app memo
+window=$(wait_window Form1)
+focus "$window"
+xdotool key alt+F4
+expect_exit 0
