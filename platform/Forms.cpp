@@ -42,10 +42,11 @@ private:
 
     static int toInt(const QString& component, const QString& property, const QJsonValue& value)
     {
-        if (!value.isDouble() || value.toDouble() != double(qint64(value.toDouble()))
-            || value.toDouble() < -2147483648.0 || value.toDouble() > 2147483647.0)
+        // The range is checked before the conversion: a double beyond it has no integer value.
+        const double number = value.toDouble();
+        if (!value.isDouble() || !(number >= -2147483648.0 && number <= 2147483647.0) || number != double(int(number)))
             fail(component, property, QStringLiteral("Invalid property value"));
-        return int(value.toDouble());
+        return int(number);
     }
 
     static QString toString(const QString& component, const QString& property, const QJsonValue& value)
@@ -247,6 +248,11 @@ void TForm::ReadFormData(const QString& className, const QList<FieldBinding>& fi
     const FormObject root = LoadFormResource(className);
     if (root.className != className)
         throw EReadError(QStringLiteral("Invalid form data: %1 is not a %2").arg(root.name, className));
+    ApplyFormData(root, fields, methods);
+}
+
+void TForm::ApplyFormData(const FormObject& root, const QList<FieldBinding>& fields, const MethodTable& methods)
+{
     setObjectName(root.name);
     Reader(*this, fields, methods).read(root);
 

@@ -54,6 +54,8 @@ protected:
     // Creates the components of the form data resource of the class, binds
     // them to the fields and their events to the methods.
     void ReadFormData(const QString& className, const QList<FieldBinding>& fields, const MethodTable& methods);
+    // The same from form data already parsed.
+    void ApplyFormData(const FormObject& root, const QList<FieldBinding>& fields, const MethodTable& methods);
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -10,12 +10,6 @@
 
 namespace {
 
-QString cutAtNull(const QString& text)
-{
-    const qsizetype null = text.indexOf(QChar(0));
-    return null < 0 ? text : text.left(null);
-}
-
 // True when the document would not give the text back as it is.
 bool documentAltersText(const QString& text)
 {
@@ -135,7 +129,7 @@ void TMemo::ReadText(const std::function<void(QStringView)>& piece) const
 
 void TMemo::SetText(const QString& text)
 {
-    const QString kept = cutAtNull(text);
+    const QString kept = TextBeforeNull(text);
     // Document positions are int; stay well clear of their limit.
     if (kept.size() > MaxTextLength)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
@@ -219,7 +213,7 @@ void TMemo::insertFromMimeData(const QMimeData* source)
     // With no clipboard owner the toolkit may hand over nothing at all.
     if (!source || !source->hasText())
         return;
-    const QString text = cutAtNull(source->text());
+    const QString text = TextBeforeNull(source->text());
     if (text.isEmpty())
         return;
     textCursor().insertText(text);

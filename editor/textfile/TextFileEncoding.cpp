@@ -102,6 +102,8 @@ void fromUnicode(UConverter* converter, QStringView text, bool last, QByteArray&
 QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
 {
     const qsizetype units = size / 2;
+    if (units == 0)
+        return {};
     QString out(units, Qt::Uninitialized);
     auto* dest = reinterpret_cast<char16_t*>(out.data());
     if (bigEndian)
@@ -113,6 +115,9 @@ QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
 
 void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
 {
+    // An empty view may have no data pointer at all, and memcpy must not see it.
+    if (text.isEmpty())
+        return;
     const qsizetype start = out.size();
     out.resize(start + text.size() * 2);
     if (bigEndian)
@@ -243,6 +248,12 @@ DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEnc
     if (!text || (payload > 0 && text->isEmpty()))
         return {detected.encoding, std::nullopt};
     return {detected.encoding, AdjustLineBreaks(*text)};
+}
+
+QString TextBeforeNull(const QString& text)
+{
+    const qsizetype null = text.indexOf(QChar(0));
+    return null < 0 ? text : text.left(null);
 }
 
 QString AdjustLineBreaks(const QString& text)

@@ -82,6 +82,9 @@ struct DecodedFile {
 // the default), and the text after the preamble with CR LF line breaks.
 DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEncoding);
 
+// What an edit control keeps of a text: everything before its first U+0000.
+QString TextBeforeNull(const QString& text);
+
 // CR LF stays, a lone CR or a lone LF becomes CR LF; nothing else changes.
 QString AdjustLineBreaks(const QString& text);
 

@@ -1,0 +1,60 @@
+// Bytes of a file to the text the editor shows. The first byte picks the
+// machine's ANSI code page; the rest is the file.
+#include "TextFileEncoding.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    static const int CodePages[] = {65001, 1251, 1252, 932};
+    const TEncoding ansi = TEncoding::Ansi(CodePages[data[0] % 4]);
+    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+
+    const DecodedFile decoded = DecodeFileBytes(bytes, ansi);
+    const int preamble = decoded.encoding.GetPreamble().size() > 0 && bytes.startsWith(decoded.encoding.GetPreamble())
+        ? int(decoded.encoding.GetPreamble().size()) : 0;
+    const QByteArray payload = bytes.mid(preamble);
+    if (!decoded.text) {
+        // Only strict UTF-8 and a one-byte UTF-16 payload may fail.
+        check(decoded.encoding.kind() == TEncoding::Kind::Utf8
+              || ((decoded.encoding.kind() == TEncoding::Kind::Utf16LE || decoded.encoding.kind() == TEncoding::Kind::Utf16BE)
+                  && payload.size() == 1));
+        return 0;
+    }
+    const QString& text = *decoded.text;
+
+    // Every line break is CR LF.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r')
+            check(i + 1 < text.size() && text[i + 1] == u'\n');
+        if (text[i] == u'\n')
+            check(i > 0 && text[i - 1] == u'\r');
+    }
+    // What the editor keeps holds no U+0000.
+    const QString shown = TextBeforeNull(text);
+    check(!shown.contains(QChar(0)));
+    check(text.startsWith(shown));
+
+    // UTF-16 without CR or LF in it comes back byte for byte.
+    const bool utf16 = decoded.encoding.kind() == TEncoding::Kind::Utf16LE || decoded.encoding.kind() == TEncoding::Kind::Utf16BE;
+    if (utf16 && payload.size() % 2 == 0) {
+        const QString raw = *decoded.encoding.GetString(payload);
+        check(decoded.encoding.GetBytes(raw) == payload);
+        if (!raw.contains(u'\r') && !raw.contains(u'\n'))
+            check(decoded.encoding.GetBytes(text) == payload);
+    }
+    return 0;
+}
