@@ -214,8 +214,15 @@ void viewBenchmarks(const QString& folder)
     const QString single = folder + QStringLiteral("/view-single.txt");
     writeSample(single, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
 
-    for (const auto& [name, path] : {std::pair{QStringLiteral("100 MB, 80-character lines"), large},
-                                     std::pair{QStringLiteral("10 MB single line"), single}}) {
+    // Each key on a 10 MB line costs seconds in the edit control, so fewer
+    // keys are timed there.
+    struct ViewCase {
+        QString name;
+        QString path;
+        int keys;
+    };
+    for (const auto& [name, path, keys] : {ViewCase{QStringLiteral("100 MB, 80-character lines"), large, 100},
+                                           ViewCase{QStringLiteral("10 MB single line"), single, 5}}) {
         TForm1* form = nullptr;
         auto loaded = [&, path = path] {
             form = new TForm1;
@@ -236,14 +243,14 @@ void viewBenchmarks(const QString& folder)
                 loaded();
                 form->Memo1->moveCursor(QTextCursor::End);
             },
-            [&] {
-                for (int i = 0; i < 100; ++i) {
+            [&, keys = keys] {
+                for (int i = 0; i < keys; ++i) {
                     QTest::keyClick(form->Memo1, Qt::Key_A);
                     settle(form->Memo1);
                 }
             });
-        std::printf("%-30s Ctrl+D %8.1f ms | Ctrl+F1 %8.1f ms | typing %7.2f ms a key\n", qPrintable(name),
-                    wrap.milliseconds, font.milliseconds, typing.milliseconds / 100);
+        std::printf("%-30s Ctrl+D %8.1f ms | Ctrl+F1 %8.1f ms | typing %9.2f ms a key (%d keys)\n", qPrintable(name),
+                    wrap.milliseconds, font.milliseconds, typing.milliseconds / keys, keys);
         std::fflush(stdout);
     }
 }

@@ -41,15 +41,20 @@ case_russian_layout_shortcuts() {
     [ "$(hex_of "$WORK/ru.txt")" = "efbbbf4d656d6f310d0a" ] || fail "saved $(hex_of "$WORK/ru.txt")"
 }
 
-case_startup_error() {
+# A start-up error: its box, no main window, exit code 1.
+expect_startup_error() {
     start_x
-    start_app "$MEMO_NOFORM"
+    start_app "$1"
     local box
     box=$(wait_window "Application Error")
     xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 && fail "the main window was shown"
     focus "$box"
     xdotool key Return
     expect_exit 1
+}
+
+case_startup_error() {
+    expect_startup_error "$MEMO_NOFORM"
 }
 
 case_no_display() {
@@ -69,19 +74,6 @@ case_window_manager_close() {
     # The title bar's close: the window manager asks the window to close.
     wmctrl -i -c "$window"
     expect_exit 0
-}
-
-# Opens a file through Ctrl+O and the open dialog.
-open_file() {
-    local window=$1 path=$2
-    focus "$window"
-    xdotool key ctrl+o
-    local dialog
-    dialog=$(wait_dialog)
-    focus "$dialog"
-    xdotool key ctrl+a
-    xdotool type --delay 5 "$path"
-    xdotool key Return
 }
 
 case_open_cyrillic_save_elsewhere() {
@@ -172,14 +164,7 @@ case_dark_look() {
 }
 
 case_style_cannot_load() {
-    start_x
-    start_app "$MEMO_BADSTYLE"
-    local box
-    box=$(wait_window "Application Error")
-    xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 && fail "the main window was shown"
-    focus "$box"
-    xdotool key Return
-    expect_exit 1
+    expect_startup_error "$MEMO_BADSTYLE"
 }
 
 case_style_not_found() {

@@ -117,17 +117,25 @@ hex_of() {
     od -An -tx1 -v "$1" | tr -d ' \n'
 }
 
-# Saves the editor's text through Ctrl+S and the save dialog.
-save_as() {
-    local window=$1 path=$2
+# Runs a file command by its shortcut and confirms a path in its dialog.
+through_dialog() {
+    local window=$1 shortcut=$2 path=$3
     focus "$window"
-    xdotool key ctrl+s
+    xdotool key "$shortcut"
     local dialog
     dialog=$(wait_dialog)
     focus "$dialog"
     xdotool key ctrl+a
     xdotool type --delay 5 "$path"
     xdotool key Return
+}
+
+save_as() {
+    through_dialog "$1" ctrl+s "$2"
+}
+
+open_file() {
+    through_dialog "$1" ctrl+o "$2"
 }
 
 # The file dialog is the newest visible window that is not the main one.

@@ -1,5 +1,6 @@
 // Saving never destroys the old file; opening refuses what it cannot read.
 #include "Exceptions.h"
+#include "FileHelpers.h"
 #include "TextFileIO.h"
 
 #include <QDir>
@@ -14,19 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 // Runs the check in a child process, as an unprivileged user when asked, and
 // gives its exit code. Permission bits mean nothing to root, so those tests

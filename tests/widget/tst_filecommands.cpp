@@ -1,4 +1,5 @@
 // Ctrl+S and Ctrl+O through the real file dialogs.
+#include "FileHelpers.h"
 #include "StyleServices.h"
 #include "Unit1.h"
 #include "WidgetTest.h"
@@ -10,19 +11,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 struct SeenDialog {
     QString offeredName;

@@ -1,6 +1,7 @@
 // Saving and opening through the editor's lines on a real edit control: the
 // remembered encoding, the errors, and bytes that come back exactly.
 #include "Exceptions.h"
+#include "FileHelpers.h"
 #include "Memo.h"
 #include "WidgetTest.h"
 
@@ -16,19 +17,6 @@ namespace {
 QByteArray hex(const char* text)
 {
     return QByteArray::fromHex(text);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // Bytes as another tool writes them.
