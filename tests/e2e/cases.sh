@@ -187,3 +187,27 @@ case_style_not_found() {
     xdotool key alt+F4
     expect_exit 0
 }
+
+# A launcher asks for a maximized or minimized start through STARTUP_SHOW.
+case_startup_show() {
+    start_x
+    STARTUP_SHOW=maximized start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    sleep 0.5
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "maximized start gave ${WIDTH}x${HEIGHT}"
+    focus "$window"
+    xdotool key alt+F4
+    expect_exit 0
+
+    STARTUP_SHOW=minimized start_app "$MEMO"
+    local i state=""
+    for i in $(seq 100); do
+        window=$(xdotool search --name '^Form1$' 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && state=$(xprop -id "$window" WM_STATE 2>/dev/null | grep -o 'Iconic' || true)
+        [ -n "$state" ] && break
+        sleep 0.05
+    done
+    [ "$state" = Iconic ] || fail "minimized start is not iconic"
+}
