@@ -4,6 +4,8 @@
 #include "StyleServices.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QStyleOption>
 #include <QStyleFactory>
 
 namespace {
@@ -77,6 +79,22 @@ QPalette BuildPalette(const StyleData& style)
 DarkStyle::DarkStyle(const StyleData& style)
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), m_palette(BuildPalette(style))
 {
+}
+
+void DarkStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                              const QWidget* widget) const
+{
+    // Fusion frames a drop-down in a shade of its black background; draw
+    // it in the button shadow colour so the menu stands out from the editor.
+    if (element == PE_PanelMenu) {
+        painter->save();
+        painter->fillRect(option->rect, option->palette.color(QPalette::Base));
+        painter->setPen(option->palette.color(QPalette::Mid));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 void ActivateStyle(const StyleData& style)

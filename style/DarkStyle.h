@@ -19,6 +19,8 @@ class DarkStyle : public QProxyStyle {
 public:
     explicit DarkStyle(const StyleData& style);
     QPalette standardPalette() const override { return m_palette; }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
 
 private:
     QPalette m_palette;
