@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Application.h"
+#include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,3 +79,23 @@ inline ModalAnswers::Answer recordBox(SeenBox& seen)
         box->buttons().first()->click();
     };
 }
+
+// Each test of a subclass gets a fresh main window, shown and active.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+protected:
+    TForm1* m_form = nullptr;
+
+protected slots:
+    void init()
+    {
+        m_form = new TForm1;
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form));
+    }
+    void cleanup()
+    {
+        delete m_form;
+        m_form = nullptr;
+    }
+};

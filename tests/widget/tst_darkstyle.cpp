@@ -37,28 +37,14 @@ QString colorAt(const QImage& image, int x, int y)
 
 } // namespace
 
-class TestDarkStyle : public QObject {
+class TestDarkStyle : public MainWindowTest {
     Q_OBJECT
-private:
-    TForm1* m_form = nullptr;
-
 private slots:
     void initTestCase()
     {
         // Found by the name stored in it, without regard to case.
         QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("WINDOWS10 dark")));
         QVERIFY(CustomStyleActive());
-    }
-
-    void init()
-    {
-        m_form = new TForm1;
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form));
-    }
-    void cleanup()
-    {
-        delete m_form;
     }
 
     void editorIsWhiteOnBlack()

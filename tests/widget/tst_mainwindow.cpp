@@ -10,29 +10,15 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public MainWindowTest {
     Q_OBJECT
 private:
-    TForm1* m_form = nullptr;
-
     QList<TMenuItem*> commands() const
     {
         return {m_form->N2, m_form->N3, m_form->N41, m_form->N5, m_form->N6, m_form->N7};
     }
 
 private slots:
-    void init()
-    {
-        m_form = new TForm1;
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form));
-    }
-    void cleanup()
-    {
-        delete m_form;
-        m_form = nullptr;
-    }
-
     void builtFromFormData()
     {
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Form1"));

@@ -5,11 +5,9 @@
 #include <QMenuBar>
 #include <QScrollBar>
 
-class TestViewCommands : public QObject {
+class TestViewCommands : public MainWindowTest {
     Q_OBJECT
 private:
-    TForm1* m_form = nullptr;
-
     void press(Qt::Key key, int times = 1)
     {
         for (int i = 0; i < times; ++i)
@@ -17,17 +15,6 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_form = new TForm1;
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form));
-    }
-    void cleanup()
-    {
-        delete m_form;
-    }
-
     void fontSteps_data()
     {
         QTest::addColumn<int>("larger");
