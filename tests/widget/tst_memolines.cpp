@@ -183,6 +183,10 @@ private slots:
         QCOMPARE(m_memo->Text(), text);
         m_memo->Lines()->SaveToFile(path("out.txt"));
         QCOMPARE(readAll(path("out.txt")), bytes);
+        // Rebuilding the control for the wrap toggle is no edit.
+        m_memo->SetScrollBars(TScrollStyle::ssBoth);
+        m_memo->Lines()->SaveToFile(path("again.txt"));
+        QCOMPARE(readAll(path("again.txt")), bytes);
     }
 
     void typedTextReadsBackWithCrLf()
