@@ -49,8 +49,17 @@ private:
 
 } // namespace
 
+namespace {
+// The machine's ANSI code page is fixed for the whole run.
+int machineCodePage()
+{
+    static const int codePage = SystemAnsiCodePage();
+    return codePage;
+}
+} // namespace
+
 TMemoStrings::TMemoStrings(TMemo& memo)
-    : DefaultEncoding(TEncoding::Ansi(SystemAnsiCodePage())), m_memo(memo)
+    : DefaultEncoding(TEncoding::Ansi(machineCodePage())), m_memo(memo)
 {
 }
 
