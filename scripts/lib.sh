@@ -10,9 +10,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
 # AppStream validators and dpkg-shlibdeps for the package, clang for the
-# fuzzers.
+# fuzzers, and XCB for the start-up benchmark's map-event waiter.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev)
+               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev)
 
 ensure_packages() {
     local missing=() package
