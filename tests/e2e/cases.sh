@@ -7,6 +7,10 @@ case_start_type_save_close() {
     window=$(wait_window Form1)
     focus "$window"
     xdotool type --delay 5 "typed"
+    # Nobody owns the clipboard on a fresh X server; pasting must not crash.
+    xdotool key ctrl+v shift+Insert
+    sleep 0.3
+    kill -0 "$APP_PID" 2>/dev/null || fail "pasting an empty clipboard ended the program"
     save_as "$window" "$WORK/typed.txt"
     wait_file "$WORK/typed.txt"
     # A UTF-8 machine's ANSI code page writes a preamble.
