@@ -215,3 +215,16 @@ case_startup_show() {
     done
     [ "$state" = Iconic ] || fail "minimized start is not iconic"
 }
+
+# The session ending (SIGTERM at log-off or shutdown) ends the program the
+# way closing its window does.
+case_session_end() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    xdotool type --delay 5 "unsaved"
+    kill -TERM "$APP_PID"
+    expect_exit 0
+}
