@@ -68,15 +68,20 @@ case_no_display() {
     grep -q '^Exception EOSError in module memo at [0-9A-F]\{16\}\.$' "$WORK/err" || fail "stderr: $(cat "$WORK/err")"
 }
 
-case_window_manager_close() {
+# Starts the editor and types text that is never saved; the window is in
+# WINDOW. Not run in a subshell: the X server and the program must stay ours.
+start_with_unsaved_text() {
     start_x
     start_app "$MEMO"
-    local window
-    window=$(wait_window Form1)
-    focus "$window"
+    WINDOW=$(wait_window Form1)
+    focus "$WINDOW"
     xdotool type --delay 5 "unsaved"
+}
+
+case_window_manager_close() {
+    start_with_unsaved_text
     # The title bar's close: the window manager asks the window to close.
-    wmctrl -i -c "$window"
+    wmctrl -i -c "$WINDOW"
     expect_exit 0
 }
 
@@ -219,12 +224,7 @@ case_startup_show() {
 # The session ending (SIGTERM at log-off or shutdown) ends the program the
 # way closing its window does.
 case_session_end() {
-    start_x
-    start_app "$MEMO"
-    local window
-    window=$(wait_window Form1)
-    focus "$window"
-    xdotool type --delay 5 "unsaved"
+    start_with_unsaved_text
     kill -TERM "$APP_PID"
     expect_exit 0
 }
