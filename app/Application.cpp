@@ -1,8 +1,8 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "ErrorText.h"
-#include "Exceptions.h"
-#include "Font.h"
+#include "app/ErrorText.h"
+#include "errors/Exceptions.h"
+#include "platform/Font.h"
 
 #include <QFile>
 #include <QIcon>

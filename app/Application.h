@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "Forms.h"
+#include "platform/Dispatch.h"
+#include "platform/Forms.h"
 
 #include <QApplication>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "Application.h"
-#include "StyleManager.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "editor/Unit1.h"
+#include "style/StyleManager.h"
 
 int main(int argc, char** argv)
 {

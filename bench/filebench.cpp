@@ -3,10 +3,10 @@
 // and writing the bytes with fsync. Then the view commands and typing on
 // large texts. Each measurement runs in a child process of its own so that
 // its peak memory is its own.
-#include "Memo.h"
-#include "TextFileEncoding.h"
-#include "TextFileIO.h"
-#include "Unit1.h"
+#include "editor/Unit1.h"
+#include "platform/Memo.h"
+#include "text/TextFileEncoding.h"
+#include "text/TextFileIO.h"
 
 #include <QApplication>
 #include <QDir>

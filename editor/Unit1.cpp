@@ -1,6 +1,6 @@
-#include "Unit1.h"
+#include "editor/Unit1.h"
 
-#include "CheckedMath.h"
+#include "platform/CheckedMath.h"
 
 TForm1* Form1 = nullptr;
 

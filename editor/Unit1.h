@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Dialogs.h"
-#include "Forms.h"
-#include "Memo.h"
-#include "Menus.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/Memo.h"
+#include "platform/Menus.h"
 
 // The editor's one window: an edit control under a menu of six commands.
 class TForm1 : public TForm {

@@ -1,4 +1,4 @@
-#include "AutoHotkeys.h"
+#include "platform/AutoHotkeys.h"
 
 #include <bitset>
 

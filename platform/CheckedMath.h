@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
 
 // Signed 32-bit addition that raises EIntOverflow instead of wrapping.
 inline int CheckedAdd(int a, int b)

@@ -1,6 +1,6 @@
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
-#include "StyleServices.h"
+#include "platform/StyleServices.h"
 
 #include <QApplication>
 #include <QFileDialog>

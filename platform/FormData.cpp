@@ -1,6 +1,6 @@
-#include "FormData.h"
+#include "platform/FormData.h"
 
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
 
 #include <QFile>
 #include <QJsonArray>

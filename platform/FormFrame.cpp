@@ -1,6 +1,6 @@
-#include "FormFrame.h"
+#include "platform/FormFrame.h"
 
-#include "StyleServices.h"
+#include "platform/StyleServices.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,9 +1,9 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "Memo.h"
-#include "StyleServices.h"
+#include "errors/Exceptions.h"
+#include "platform/Dialogs.h"
+#include "platform/Memo.h"
+#include "platform/StyleServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "FormData.h"
-#include "Font.h"
-#include "FormFrame.h"
-#include "Menus.h"
+#include "platform/Dispatch.h"
+#include "platform/Font.h"
+#include "platform/FormData.h"
+#include "platform/FormFrame.h"
+#include "platform/Menus.h"
 
 #include <QHash>
 #include <QMainWindow>

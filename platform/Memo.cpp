@@ -1,7 +1,7 @@
-#include "Memo.h"
+#include "platform/Memo.h"
 
-#include "Exceptions.h"
-#include "TextFileIO.h"
+#include "errors/Exceptions.h"
+#include "text/TextFileIO.h"
 
 #include <QKeyEvent>
 #include <QMimeData>

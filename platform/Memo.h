@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Font.h"
-#include "TextFileEncoding.h"
+#include "platform/Font.h"
+#include "text/TextFileEncoding.h"
 
 #include <QPlainTextEdit>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "Menus.h"
+#include "platform/Menus.h"
 
-#include "AutoHotkeys.h"
+#include "platform/AutoHotkeys.h"
 
 #include <QAction>
 #include <QMenu>

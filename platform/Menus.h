@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "ShortCuts.h"
+#include "platform/Dispatch.h"
+#include "platform/ShortCuts.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ShortCuts.h"
+#include "platform/ShortCuts.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -1,4 +1,4 @@
-#include "StyleServices.h"
+#include "platform/StyleServices.h"
 
 namespace {
 bool g_customStyleActive = false;

@@ -1,7 +1,7 @@
-#include "DarkStyle.h"
+#include "style/DarkStyle.h"
 
-#include "StyleManager.h"
-#include "StyleServices.h"
+#include "platform/StyleServices.h"
+#include "style/StyleManager.h"
 
 #include <QApplication>
 #include <QPainter>

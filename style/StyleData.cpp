@@ -1,6 +1,6 @@
-#include "StyleData.h"
+#include "style/StyleData.h"
 
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
 
 #include <QtEndian>
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "StyleManager.h"
+#include "style/StyleManager.h"
 
-#include "DarkStyle.h"
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
+#include "style/DarkStyle.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StyleData.h"
+#include "style/StyleData.h"
 
 #include <QByteArray>
 #include <QHash>

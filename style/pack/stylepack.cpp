@@ -1,8 +1,8 @@
 // Packs the readable style source into the stored style resource.
 // Usage: stylepack SOURCE OUTPUT [--name NAME] [--signature SIGNATURE]
 // The options make the damaged variants that tests start the program with.
-#include "Exceptions.h"
-#include "StyleData.h"
+#include "errors/Exceptions.h"
+#include "style/StyleData.h"
 
 #include <QFile>
 #include <cstdio>

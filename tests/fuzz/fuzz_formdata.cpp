@@ -1,9 +1,9 @@
 // Form data: any bytes either build a window or fail with EReadError.
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "FormData.h"
-#include "Forms.h"
-#include "Memo.h"
+#include "errors/Exceptions.h"
+#include "platform/Dialogs.h"
+#include "platform/FormData.h"
+#include "platform/Forms.h"
+#include "platform/Memo.h"
 
 #include <QApplication>
 #include <cstdint>

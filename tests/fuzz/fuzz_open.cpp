@@ -1,6 +1,6 @@
 // Bytes of a file to the text the editor shows. The first byte picks the
 // machine's ANSI code page; the rest is the file.
-#include "TextFileEncoding.h"
+#include "text/TextFileEncoding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Editor text to file bytes. The first byte picks the encoding and where the
 // text is split into pieces; the rest are UTF-16 code units, lone surrogates
 // included.
-#include "TextFileEncoding.h"
+#include "text/TextFileEncoding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The stored style: any bytes either load or fail with the reading errors the
 // program defines.
-#include "DarkStyle.h"
-#include "Exceptions.h"
-#include "StyleData.h"
-#include "StyleManager.h"
+#include "errors/Exceptions.h"
+#include "style/DarkStyle.h"
+#include "style/StyleData.h"
+#include "style/StyleManager.h"
 
 #include <QGuiApplication>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Application.h"
-#include "Unit1.h"
+#include "app/Application.h"
+#include "editor/Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>

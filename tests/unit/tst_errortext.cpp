@@ -1,6 +1,6 @@
 // The rules behind the error boxes' texts and captions.
-#include "ErrorText.h"
-#include "Exceptions.h"
+#include "app/ErrorText.h"
+#include "errors/Exceptions.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Font size arithmetic: points from pixel heights at 96 pixels per inch.
-#include "CheckedMath.h"
-#include "Font.h"
+#include "platform/CheckedMath.h"
+#include "platform/Font.h"
 
 #include <QTest>
 #include <climits>

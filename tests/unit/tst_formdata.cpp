@@ -1,6 +1,6 @@
 // Form data that is not well-formed fails with EReadError, never a crash.
-#include "Exceptions.h"
-#include "FormData.h"
+#include "errors/Exceptions.h"
+#include "platform/FormData.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Shortcut texts, shortcut values from key presses and automatic access keys.
-#include "AutoHotkeys.h"
-#include "ShortCuts.h"
+#include "platform/AutoHotkeys.h"
+#include "platform/ShortCuts.h"
 
 #include <QTest>
 

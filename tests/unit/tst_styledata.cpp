@@ -1,9 +1,9 @@
 // The stored style: its values, its packed form, and finding styles by name.
-#include "DarkStyle.h"
-#include "Exceptions.h"
-#include "FormFrame.h"
-#include "StyleData.h"
-#include "StyleManager.h"
+#include "errors/Exceptions.h"
+#include "platform/FormFrame.h"
+#include "style/DarkStyle.h"
+#include "style/StyleData.h"
+#include "style/StyleManager.h"
 
 #include <QFile>
 #include <QTest>

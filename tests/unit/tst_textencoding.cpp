@@ -1,7 +1,7 @@
 // Bytes to text and back: preamble detection, the four encodings, line breaks.
 // Byte literals for legacy code pages were made with iconv, e.g.
 // printf 'Привет' | iconv -t CP1251 | xxd -p
-#include "TextFileEncoding.h"
+#include "text/TextFileEncoding.h"
 
 #include <QTest>
 

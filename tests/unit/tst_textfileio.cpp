@@ -1,7 +1,7 @@
 // Saving never destroys the old file; opening refuses what it cannot read.
-#include "Exceptions.h"
-#include "FileHelpers.h"
-#include "TextFileIO.h"
+#include "errors/Exceptions.h"
+#include "tests/support/FileHelpers.h"
+#include "text/TextFileIO.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The dark style as the program activates it, checked on the pixels the
 // widgets draw.
-#include "Exceptions.h"
-#include "StyleManager.h"
-#include "StyleServices.h"
-#include "Unit1.h"
-#include "WidgetTest.h"
+#include "editor/Unit1.h"
+#include "errors/Exceptions.h"
+#include "platform/StyleServices.h"
+#include "style/StyleManager.h"
+#include "tests/support/WidgetTest.h"
 
 #include <QFileDialog>
 #include <QMenuBar>

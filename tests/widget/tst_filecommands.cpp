@@ -1,8 +1,8 @@
 // Ctrl+S and Ctrl+O through the real file dialogs.
-#include "FileHelpers.h"
-#include "StyleServices.h"
-#include "Unit1.h"
-#include "WidgetTest.h"
+#include "editor/Unit1.h"
+#include "platform/StyleServices.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/WidgetTest.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 // The main window as the form data builds it, its menu, and how keys reach
 // the menu before the editor.
-#include "Exceptions.h"
-#include "Unit1.h"
-#include "WidgetTest.h"
+#include "editor/Unit1.h"
+#include "errors/Exceptions.h"
+#include "tests/support/WidgetTest.h"
 
 #include <QClipboard>
 #include <QMenuBar>

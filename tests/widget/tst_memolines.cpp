@@ -1,9 +1,9 @@
 // Saving and opening through the editor's lines on a real edit control: the
 // remembered encoding, the errors, and bytes that come back exactly.
-#include "Exceptions.h"
-#include "FileHelpers.h"
-#include "Memo.h"
-#include "WidgetTest.h"
+#include "errors/Exceptions.h"
+#include "platform/Memo.h"
+#include "tests/support/FileHelpers.h"
+#include "tests/support/WidgetTest.h"
 
 #include <QDir>
 #include <QFile>

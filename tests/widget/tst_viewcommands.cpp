@@ -1,6 +1,6 @@
 // Font size by points and the word-wrap toggle, through their shortcuts.
-#include "Unit1.h"
-#include "WidgetTest.h"
+#include "editor/Unit1.h"
+#include "tests/support/WidgetTest.h"
 
 #include <QMenuBar>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "TextFileEncoding.h"
+#include "text/TextFileEncoding.h"
 
 #include <QStringEncoder>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "TextFileIO.h"
+#include "text/TextFileIO.h"
 
-#include "Exceptions.h"
+#include "errors/Exceptions.h"
 
 #include <QDir>
 #include <cerrno>
