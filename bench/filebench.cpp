@@ -1,10 +1,13 @@
 // Opening and saving through the editor's lines, beside the floors: reading
 // the bytes alone, putting already-decoded text into a bare QPlainTextEdit,
-// and writing the bytes with fsync. Then the view commands and typing on
-// large texts. Each measurement runs in a child process of its own so that
-// its peak memory is its own.
+// and writing the bytes with fsync. The text layer alone: opening into its
+// buffer beside reading and decoding at once, single edits and position
+// lookups, saving from the buffer. Then the view commands and typing on large
+// texts. Each measurement runs in a child process of its own so that its peak
+// memory is its own.
 #include "editor/Unit1.h"
 #include "platform/Memo.h"
+#include "text/TextFile.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFileIO.h"
 
@@ -12,8 +15,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -45,7 +51,14 @@ void resetPeak()
 struct Figure {
     double milliseconds = 0;
     double peakMiB = 0;
+    // What the measured step reports of the text it made, if anything.
+    qint64 units = 0;
+    qint64 lines = 0;
 };
+
+// Set by a measured step to report its text.
+qint64 g_units = 0;
+qint64 g_lines = 0;
 
 // Runs prepare() then measured() in a child process with a fresh toolkit.
 Figure measure(const std::function<void()>& prepare, const std::function<void()>& measured)
@@ -67,7 +80,7 @@ Figure measure(const std::function<void()>& prepare, const std::function<void()>
         QElapsedTimer timer;
         timer.start();
         measured();
-        Figure figure {timer.nsecsElapsed() / 1e6, (statusKiB("VmHWM:") - base) / 1024.0};
+        Figure figure {timer.nsecsElapsed() / 1e6, (statusKiB("VmHWM:") - base) / 1024.0, g_units, g_lines};
         [[maybe_unused]] auto written = write(channel[1], &figure, sizeof figure);
         _exit(0);
     }
@@ -85,12 +98,6 @@ void settle(QWidget* widget)
     widget->repaint();
     QApplication::processEvents();
 }
-
-struct Sample {
-    QString name;
-    TEncoding encoding;
-    QString path;
-};
 
 QString makeText(qint64 bytes, bool cyrillic, bool singleLine, const TEncoding& encoding)
 {
@@ -130,33 +137,172 @@ void printRow(const QString& what, const Figure& ours, const Figure& floor, cons
     std::fflush(stdout);
 }
 
-void fileBenchmarks(const QString& folder, const QList<int>& sizesMiB)
+struct Sample {
+    QString name;
+    TEncoding encoding;
+    QString path;
+};
+
+QList<Sample> makeSamples(const QString& folder, const QList<int>& sizesMiB)
 {
     struct Kind {
         const char* name;
         TEncoding encoding;
         bool cyrillic;
-        bool singleLine;
     };
     const QList<Kind> kinds = {
-        {"ASCII UTF-8 with preamble", TEncoding::UTF8(), false, false},
-        {"Cyrillic code page 1251", TEncoding::Ansi(1251), true, false},
-        {"Cyrillic UTF-16LE", TEncoding::Unicode(), true, false},
+        {"ASCII UTF-8 with preamble", TEncoding::UTF8(), false},
+        {"Cyrillic code page 1251", TEncoding::Ansi(1251), true},
+        {"Cyrillic UTF-16LE", TEncoding::Unicode(), true},
     };
-    QList<std::tuple<QString, TEncoding, QString>> samples;
+    QList<Sample> samples;
     for (int mib : sizesMiB) {
         for (const Kind& kind : kinds) {
             const QString path = folder + QStringLiteral("/%1-%2.txt").arg(samples.size()).arg(mib);
-            writeSample(path, makeText(qint64(mib) << 20, kind.cyrillic, false, kind.encoding), kind.encoding);
+            if (!QFile::exists(path))
+                writeSample(path, makeText(qint64(mib) << 20, kind.cyrillic, false, kind.encoding), kind.encoding);
             samples.append({QStringLiteral("%1 MB %2").arg(mib).arg(kind.name), kind.encoding, path});
         }
     }
     const QString singleLine = folder + QStringLiteral("/single-line.txt");
-    writeSample(singleLine, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
+    if (!QFile::exists(singleLine))
+        writeSample(singleLine, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
     samples.append({QStringLiteral("10 MB single line UTF-8"), TEncoding::UTF8(), singleLine});
+    return samples;
+}
 
+TEncoding ansiFor(const TEncoding& encoding)
+{
+    return encoding.kind() == TEncoding::Kind::Ansi ? encoding : TEncoding::Ansi(1252);
+}
+
+// The floor of an open: one read(2) of the whole file into a fresh buffer,
+// then one decode into a fresh string.
+std::optional<QString> readAndDecode(const QString& path, const TEncoding& ansi)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    QByteArray bytes(QFileInfo(path).size(), Qt::Uninitialized);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    const DetectedEncoding detected = GetBufferEncoding(bytes, ansi);
+    return detected.encoding.GetString(bytes.constData() + detected.preambleLength,
+                                       bytes.size() - detected.preambleLength);
+}
+
+struct CallTimes {
+    double firstUs;
+    double medianUs;
+    double worstUs; // after the first
+};
+
+// Times each call on its own.
+CallTimes timeCalls(int count, const std::function<void(int)>& call)
+{
+    std::vector<double> times;
+    times.reserve(size_t(count));
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        timer.start();
+        call(i);
+        times.push_back(timer.nsecsElapsed() / 1e3);
+    }
+    const double first = times.front();
+    const double worst = *std::max_element(times.begin() + 1, times.end());
+    std::nth_element(times.begin(), times.begin() + count / 2, times.end());
+    return {first, times[size_t(count / 2)], worst};
+}
+
+void printCalls(const char* what, const CallTimes& times)
+{
+    std::printf("  %-34s median %7.2f us  worst %8.2f us  (first %8.2f us)\n", what, times.medianUs, times.worstUs,
+                times.firstUs);
+}
+
+// Single edits and lookups on a loaded text, a thousand of each.
+void editBenchmarks(const Sample& sample, const QList<std::pair<const char*, double>>& places)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        LoadedText loaded = LoadTextFile(sample.path, ansiFor(sample.encoding));
+        TextBuffer& text = *loaded.text;
+        std::printf("%s: %lld units, %lld lines\n", qPrintable(sample.name), text.Length(), text.LineCount());
+        constexpr int Count = 1000;
+        for (const auto& [place, fraction] : places) {
+            const qint64 at = qint64(text.Length() * fraction);
+            const CallTimes inserts = timeCalls(Count, [&](int) { text.Insert(at, u"x"); });
+            const CallTimes removes = timeCalls(Count, [&](int) { text.Remove(at, 1); });
+            printCalls(qPrintable(QStringLiteral("insert a character %1").arg(QLatin1String(place))), inserts);
+            printCalls(qPrintable(QStringLiteral("remove a character %1").arg(QLatin1String(place))), removes);
+        }
+        std::uint32_t seed = 12345;
+        auto random = [&seed](qint64 limit) {
+            seed = seed * 1664525u + 1013904223u;
+            return qint64(seed % std::uint32_t(std::max<qint64>(limit, 1)));
+        };
+        printCalls("offset to line", timeCalls(Count, [&](int) { text.LineOf(random(text.Length())); }));
+        printCalls("line to offset", timeCalls(Count, [&](int) { text.LineStart(random(text.LineCount())); }));
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(channel[0]);
+    close(channel[1]);
+    waitpid(pid, nullptr, 0);
+}
+
+void textBenchmarks(const QString& folder, const QList<int>& sizesMiB)
+{
+    std::printf("== The text layer alone: open into the buffer beside read(2) + one decode; save from the buffer\n");
+    const QList<Sample> samples = makeSamples(folder, sizesMiB);
+    for (const Sample& sample : samples) {
+        const TEncoding ansi = ansiFor(sample.encoding);
+        std::optional<QString> decoded;
+        const Figure floor = measure([] {}, [&] { decoded = readAndDecode(sample.path, ansi); });
+        std::optional<LoadedText> loaded;
+        const Figure open = measure([] {}, [&] {
+            loaded = LoadTextFile(sample.path, ansi);
+            g_units = loaded->text->Length();
+            g_lines = loaded->text->LineCount();
+        });
+        printRow(sample.name + " open", open, floor, "read+decode");
+        std::printf("%-34s %lld units, %lld lines: memory target 1.1 x text + 16 B a line = %.1f MiB\n", "",
+                    open.units, open.lines, (1.1 * double(open.units) * 2 + 16.0 * double(open.lines)) / (1 << 20));
+
+        const QString target = sample.path + QStringLiteral(".saved");
+        QByteArray bytes;
+        const Figure rawWrite = measure([&] { bytes = ReadFileBytes(sample.path); },
+                                        [&] {
+                                            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                            [[maybe_unused]] auto written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+                                            ::fsync(fd);
+                                            ::close(fd);
+                                        });
+        const Figure save = measure([&] { loaded = LoadTextFile(sample.path, ansi); },
+                                    [&] { SaveTextFile(target, loaded->encoding, true, *loaded->text); });
+        printRow(sample.name + " save", save, rawWrite, "write+fsync");
+        QFile::remove(target);
+    }
+    for (const Sample& sample : samples) {
+        if (sample.name.startsWith(QLatin1String("100 MB ASCII")))
+            editBenchmarks(sample, {{"at the start", 0.0}, {"in the middle", 0.5}, {"at the end", 1.0}});
+        else if (sample.name.contains(QLatin1String("single line")))
+            editBenchmarks(sample, {{"in the middle", 0.5}});
+    }
+}
+
+void fileBenchmarks(const QString& folder, const QList<int>& sizesMiB)
+{
+    std::printf("== Through the editor's lines, beside read + a bare QPlainTextEdit; save beside write + fsync\n");
+    const QList<Sample> samples = makeSamples(folder, sizesMiB);
     for (const auto& [name, encoding, path] : samples) {
-        const TEncoding ansi = encoding.kind() == TEncoding::Kind::Ansi ? encoding : TEncoding::Ansi(1252);
+        const TEncoding ansi = ansiFor(encoding);
         const Figure read = measure([] {}, [path = path] { ReadFileBytes(path); });
         QString decoded;
         QPlainTextEdit* bare = nullptr;
@@ -261,20 +407,22 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QList<int> sizes = {1, 10, 100};
-    bool files = true, view = true;
+    QSet<QByteArray> parts;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg = argv[i];
         if (arg == "--quick")
             sizes = {1, 10};
-        else if (arg == "--files")
-            view = false;
-        else if (arg == "--view")
-            files = false;
+        else if (arg.startsWith("--"))
+            parts.insert(arg.mid(2));
     }
+    // With no part named, all of them.
+    const bool all = parts.isEmpty();
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/filebench-XXXXXX"));
-    if (files)
+    if (all || parts.contains("files"))
         fileBenchmarks(folder.path(), sizes);
-    if (view)
+    if (all || parts.contains("text"))
+        textBenchmarks(folder.path(), sizes);
+    if (all || parts.contains("view"))
         viewBenchmarks(folder.path());
     return 0;
 }

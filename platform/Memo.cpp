@@ -1,7 +1,9 @@
 #include "platform/Memo.h"
 
 #include "errors/Exceptions.h"
+#include "text/EditorText.h"
 #include "text/TextFileIO.h"
+#include "text/TextFile.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -77,16 +79,18 @@ void TMemoStrings::SaveToFile(const QString& fileName) const
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
 {
-    QByteArray bytes = ReadFileBytes(fileName);
     RepaintSuspender suspended(m_memo);
-    const DecodedFile decoded = DecodeFileBytes(bytes, DefaultEncoding);
-    bytes = QByteArray(); // the raw bytes are not needed while the editor fills
+    LoadedText loaded = LoadTextFile(fileName, DefaultEncoding, TMemo::MaxTextLength);
     // The encoding is remembered even when the bytes then fail to decode.
-    Encoding = decoded.encoding;
-    if (!decoded.text)
+    Encoding = loaded.encoding;
+    if (!loaded.text)
         throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
-    if (*decoded.text != m_memo.Text())
-        m_memo.SetText(*decoded.text);
+    if (loaded.tooLong)
+        throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
+    const QString text = loaded.text->Text();
+    loaded.text.reset();
+    if (text != m_memo.Text())
+        m_memo.SetText(text);
 }
 
 TMemo::TMemo(QWidget* parent)
@@ -138,7 +142,7 @@ void TMemo::ReadText(const std::function<void(QStringView)>& piece) const
 
 void TMemo::SetText(const QString& text)
 {
-    const QString kept = TextBeforeNull(text);
+    const QString kept = TextBeforeNull(text).toString();
     // Document positions are int; stay well clear of their limit.
     if (kept.size() > MaxTextLength)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
@@ -222,7 +226,7 @@ void TMemo::insertFromMimeData(const QMimeData* source)
     // With no clipboard owner the toolkit may hand over nothing at all.
     if (!source || !source->hasText())
         return;
-    const QString text = TextBeforeNull(source->text());
+    const QString text = TextBeforeNull(source->text()).toString();
     if (text.isEmpty())
         return;
     textCursor().insertText(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Font.h"
+#include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 
 #include <QPlainTextEdit>
@@ -43,7 +44,7 @@ public:
     // Replaces the whole text; only what precedes a first U+0000 is kept.
     // Raises EInvalidOperation for a text longer than MaxTextLength.
     void SetText(const QString& text);
-    static constexpr qsizetype MaxTextLength = 0x3FFFFFFF;
+    static constexpr qsizetype MaxTextLength = MaxEditorTextLength;
 
     TMemoStrings* Lines() const { return m_lines.get(); }
     TFont* Font() const { return m_font; }

@@ -1,5 +1,7 @@
 #include "text/TextFileEncoding.h"
 
+#include "text/EditorText.h"
+
 #include <QStringEncoder>
 #include <QtEndian>
 #include <clocale>
@@ -229,6 +231,80 @@ void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)
     }
 }
 
+struct TDecoder::Converter {
+    Converter(int codePage, bool strict) : handle(openConverter(codePage))
+    {
+        if (strict) {
+            UErrorCode status = U_ZERO_ERROR;
+            ucnv_setToUCallBack(handle.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        }
+    }
+    ConverterHandle handle;
+};
+
+TDecoder::TDecoder(const TEncoding& encoding)
+    : m_encoding(encoding)
+{
+    if (encoding.kind() == TEncoding::Kind::Utf8)
+        m_converter = std::make_unique<Converter>(65001, true);
+    else if (encoding.kind() == TEncoding::Kind::Ansi)
+        m_converter = std::make_unique<Converter>(encoding.CodePage(), false);
+}
+
+TDecoder::~TDecoder() = default;
+
+bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(QStringView)>& text)
+{
+    if (m_failed)
+        return false;
+    if (!m_converter) {
+        // UTF-16: a byte that ends a piece waits for its partner; a last odd
+        // byte is dropped.
+        const bool bigEndian = m_encoding.kind() == TEncoding::Kind::Utf16BE;
+        if (m_heldByte >= 0 && !bytes.isEmpty()) {
+            const char pair[2] = {char(m_heldByte), bytes.front()};
+            const char16_t unit = bigEndian ? qFromBigEndian<char16_t>(pair) : qFromLittleEndian<char16_t>(pair);
+            m_heldByte = -1;
+            bytes = bytes.sliced(1);
+            text(QStringView(&unit, 1));
+        }
+        const qsizetype units = bytes.size() / 2;
+        if (bytes.size() % 2)
+            m_heldByte = static_cast<unsigned char>(bytes.back());
+        if (units > 0) {
+            m_buffer.resize(units);
+            auto* out = reinterpret_cast<char16_t*>(m_buffer.data());
+            if (bigEndian)
+                qFromBigEndian<char16_t>(bytes.data(), units, out);
+            else
+                qFromLittleEndian<char16_t>(bytes.data(), units, out);
+            text(m_buffer);
+        }
+        return true;
+    }
+
+    // ICU, in bounded steps, so no length has to fit in 32 bits.
+    m_buffer.resize(std::min<qsizetype>(bytes.size(), 1 << 16) + 64);
+    const char* source = bytes.data();
+    const char* const sourceLimit = source + bytes.size();
+    for (;;) {
+        auto* const start = reinterpret_cast<UChar*>(m_buffer.data());
+        UChar* target = start;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(m_converter->handle.get(), &target, start + m_buffer.size(), &source, sourceLimit, nullptr,
+                       last, &status);
+        if (target > start)
+            text(QStringView(start, target - start));
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(status)) {
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+}
+
 DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -248,46 +324,6 @@ DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEnc
     if (!text || (payload > 0 && text->isEmpty()))
         return {detected.encoding, std::nullopt};
     return {detected.encoding, AdjustLineBreaks(*text)};
-}
-
-QString TextBeforeNull(const QString& text)
-{
-    const qsizetype null = text.indexOf(QChar(0));
-    return null < 0 ? text : text.left(null);
-}
-
-QString AdjustLineBreaks(const QString& text)
-{
-    const QChar* in = text.constData();
-    const qsizetype size = text.size();
-    qsizetype extra = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (in[i] == u'\r') {
-            if (i + 1 < size && in[i + 1] == u'\n')
-                ++i;
-            else
-                ++extra;
-        } else if (in[i] == u'\n') {
-            ++extra;
-        }
-    }
-    if (extra == 0)
-        return text;
-
-    QString out(size + extra, Qt::Uninitialized);
-    QChar* o = out.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = in[i];
-        if (c == u'\r' || c == u'\n') {
-            *o++ = u'\r';
-            *o++ = u'\n';
-            if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n')
-                ++i;
-        } else {
-            *o++ = c;
-        }
-    }
-    return out;
 }
 
 int CodePageFromCharsetName(const QByteArray& charset)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -64,6 +65,28 @@ private:
     char16_t m_heldSurrogate = 0;
 };
 
+// Decodes bytes piece by piece; a character split between two pieces is
+// joined, and the result is the same however the bytes are cut.
+class TDecoder {
+public:
+    explicit TDecoder(const TEncoding& encoding);
+    ~TDecoder();
+    TDecoder(const TDecoder&) = delete;
+    TDecoder& operator=(const TDecoder&) = delete;
+
+    // Hands the text of the next bytes to `text`, in one or more parts; `last`
+    // ends the input. False once strict UTF-8 has met an ill-formed sequence.
+    bool Decode(QByteArrayView bytes, bool last, const std::function<void(QStringView)>& text);
+
+private:
+    struct Converter;
+    TEncoding m_encoding;
+    std::unique_ptr<Converter> m_converter;
+    QString m_buffer;
+    int m_heldByte = -1;
+    bool m_failed = false;
+};
+
 struct DetectedEncoding {
     TEncoding encoding;
     int preambleLength;
@@ -81,12 +104,6 @@ struct DecodedFile {
 // What opening a file makes of its bytes: the encoding its preamble names (or
 // the default), and the text after the preamble with CR LF line breaks.
 DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEncoding);
-
-// What an edit control keeps of a text: everything before its first U+0000.
-QString TextBeforeNull(const QString& text);
-
-// CR LF stays, a lone CR or a lone LF becomes CR LF; nothing else changes.
-QString AdjustLineBreaks(const QString& text);
 
 // The machine's ANSI code page, from the locale's character set.
 int SystemAnsiCodePage();

@@ -9,11 +9,14 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr qint64 MaxOpenSize = qint64(1) << 31;
 constexpr qsizetype BufferSize = 1 << 20;
+// A file whose size is unknown is read in pieces of this size.
+constexpr qsizetype ReadPieceSize = 1 << 16;
 
 class FileDescriptor {
 public:
@@ -23,6 +26,7 @@ public:
     ~FileDescriptor() { reset(); }
     int get() const { return m_fd; }
     bool valid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1)
     {
         if (m_fd >= 0)
@@ -105,7 +109,8 @@ QString SystemErrorDescription(int errorCode)
     return text;
 }
 
-QByteArray ReadFileBytes(const QString& fileName)
+FileReader::FileReader(const QString& fileName)
+    : m_fileName(fileName)
 {
     const QByteArray path = QFile::encodeName(fileName);
     // Non-blocking, so that opening a pipe cannot hang the editor.
@@ -122,17 +127,41 @@ QByteArray ReadFileBytes(const QString& fileName)
         raiseOpenError(fileName, SystemErrorDescription(EINVAL));
     if (info.st_size >= MaxOpenSize)
         raiseOpenError(fileName, QString::fromLatin1(Messages::SFileTooLarge));
+    m_reportedSize = info.st_size;
+    m_fd = fd.release();
+}
 
-    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, size_t(bytes.size() - done));
+FileReader::~FileReader()
+{
+    ::close(m_fd);
+}
+
+qsizetype FileReader::Read(char* buffer, qsizetype size)
+{
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, size_t(size));
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got < 0)
             throw EReadError(QString::fromLatin1(Messages::SReadError));
+        m_read += got;
+        if (m_read >= MaxOpenSize)
+            raiseOpenError(m_fileName, QString::fromLatin1(Messages::SFileTooLarge));
+        return got;
+    }
+}
+
+QByteArray ReadFileBytes(const QString& fileName)
+{
+    FileReader reader(fileName);
+    QByteArray bytes(qsizetype(reader.ReportedSize()), Qt::Uninitialized);
+    qsizetype done = 0;
+    for (;;) {
+        if (done == bytes.size())
+            bytes.resize(done + std::max(ReadPieceSize, done / 2));
+        const qsizetype got = reader.Read(bytes.data() + done, bytes.size() - done);
         if (got == 0)
-            break; // the file shrank while it was read
+            break;
         done += got;
     }
     bytes.truncate(done);

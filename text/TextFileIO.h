@@ -12,8 +12,31 @@ QString ExpandFileName(const QString& fileName);
 // The system's description of an errno value, without trailing spaces or full stops.
 QString SystemErrorDescription(int errorCode);
 
-// Reads the whole file. Raises EFOpenError when it cannot be opened, is not a
-// regular file or is 2 GiB or larger, and EReadError when a read fails.
+// Hands out a file's bytes in pieces, to its end. The constructor raises
+// EFOpenError when the file cannot be opened, is not a regular file or is
+// 2 GiB or larger; Read raises EReadError when a read fails, and EFOpenError
+// when the file turns out to hold 2 GiB or more (files such as those in /proc
+// report a size of 0 and still have contents).
+class FileReader {
+public:
+    explicit FileReader(const QString& fileName);
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // The size the system reports; the bytes read may differ.
+    qint64 ReportedSize() const { return m_reportedSize; }
+    // Fills up to size bytes; 0 at the end of the file.
+    qsizetype Read(char* buffer, qsizetype size);
+
+private:
+    QString m_fileName;
+    int m_fd = -1;
+    qint64 m_reportedSize = 0;
+    qint64 m_read = 0;
+};
+
+// The whole file at once, with the errors of FileReader.
 QByteArray ReadFileBytes(const QString& fileName);
 
 // Replaces a file's contents. The old contents stay intact until the new

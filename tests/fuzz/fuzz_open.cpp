@@ -1,6 +1,9 @@
 // Bytes of a file to the text the editor shows. The first byte picks the
-// machine's ANSI code page; the rest is the file.
+// machine's ANSI code page, the second how the loader gets the bytes cut into
+// pieces; the rest is the file.
+#include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
+#include "text/TextFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +20,29 @@ void check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     static const int CodePages[] = {65001, 1251, 1252, 932};
     const TEncoding ansi = TEncoding::Ansi(CodePages[data[0] % 4]);
-    const QByteArray bytes(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    std::uint32_t seed = data[1] | 1u;
+    const QByteArray bytes(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
+    // The loader, fed in pieces of random sizes, agrees with decoding at once.
+    TextLoader loader(ansi);
+    for (qsizetype at = 0; at < bytes.size();) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const qsizetype piece = std::min<qsizetype>(bytes.size() - at, 1 + seed % 64);
+        loader.Feed(QByteArrayView(bytes).sliced(at, piece));
+        at += piece;
+    }
+    const LoadedText loaded = loader.Finish();
     const DecodedFile decoded = DecodeFileBytes(bytes, ansi);
+    check(loaded.encoding == decoded.encoding);
+    check(loaded.text.has_value() == decoded.text.has_value());
+    check(!loaded.tooLong);
+
     const int preamble = decoded.encoding.GetPreamble().size() > 0 && bytes.startsWith(decoded.encoding.GetPreamble())
         ? int(decoded.encoding.GetPreamble().size()) : 0;
     const QByteArray payload = bytes.mid(preamble);
@@ -35,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const QString& text = *decoded.text;
+    const QString shown = loaded.text->Text();
+    check(shown == TextBeforeNull(text));
+    check(loaded.text->LineCount() == shown.count(u'\n') + 1);
 
     // Every line break is CR LF.
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -44,9 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(i > 0 && text[i - 1] == u'\r');
     }
     // What the editor keeps holds no U+0000.
-    const QString shown = TextBeforeNull(text);
     check(!shown.contains(QChar(0)));
-    check(text.startsWith(shown));
 
     // UTF-16 without CR or LF in it comes back byte for byte.
     const bool utf16 = decoded.encoding.kind() == TEncoding::Kind::Utf16LE || decoded.encoding.kind() == TEncoding::Kind::Utf16BE;

@@ -1,7 +1,9 @@
 // Bytes to text and back: preamble detection, the four encodings, line breaks.
 // Byte literals for legacy code pages were made with iconv, e.g.
 // printf 'Привет' | iconv -t CP1251 | xxd -p
+#include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
+#include "text/TextFile.h"
 
 #include <QTest>
 
@@ -70,6 +72,31 @@ private slots:
         QCOMPARE(!decoded.text.has_value(), fails);
         if (!fails)
             QCOMPARE(*decoded.text, text);
+    }
+
+    // The same table through the loader, with the bytes cut into pieces of
+    // every small size, so that preambles, characters and CR LF pairs are
+    // split between pieces.
+    void loader_data() { open_data(); }
+    void loader()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, ansiCodePage);
+        QFETCH(TEncoding::Kind, kind);
+        QFETCH(bool, fails);
+        QFETCH(QString, text);
+        for (qsizetype pieceSize = 1; pieceSize <= bytes.size() + 1; ++pieceSize) {
+            TextLoader loader(TEncoding::Ansi(ansiCodePage));
+            for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+                loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
+            const LoadedText loaded = loader.Finish();
+            QCOMPARE(loaded.encoding.kind(), kind);
+            QCOMPARE(!loaded.text.has_value(), fails);
+            if (!fails) {
+                QCOMPARE(loaded.text->Text(), TextBeforeNull(text).toString());
+                QCOMPARE(loaded.text->LineCount(), TextBeforeNull(text).count(u'\n') + 1);
+            }
+        }
     }
 
     void save_data()

@@ -1,0 +1,298 @@
+// The editor text's storage and its undo history, checked against a plain
+// QString that takes the same edits.
+#include "text/TextBuffer.h"
+#include "text/UndoHistory.h"
+
+#include <QTest>
+
+namespace {
+
+// An edit as a table row writes it: "+5:abc" inserts "abc" at 5, "-5:2"
+// removes two units at 5.
+struct Edit {
+    bool insert;
+    qint64 offset;
+    QString text;
+    qint64 length;
+};
+
+QString withBreaks(QString text)
+{
+    return text.replace(u'|', u'\n').replace(u'~', u'\r');
+}
+
+Edit parseEdit(const QString& step)
+{
+    const qsizetype colon = step.indexOf(u':');
+    const qint64 offset = step.mid(1, colon - 1).toLongLong();
+    const QString rest = step.mid(colon + 1);
+    if (step.startsWith(u'+'))
+        return {true, offset, withBreaks(rest), 0};
+    return {false, offset, {}, rest.toLongLong()};
+}
+
+// Everything the buffer says of its text agrees with the text itself.
+void compareWith(const TextBuffer& buffer, const QString& text)
+{
+    QCOMPARE(buffer.Length(), text.size());
+    QCOMPARE(buffer.Text(), text);
+    QList<qint64> starts {0};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            starts.append(i + 1);
+    }
+    QCOMPARE(buffer.LineCount(), starts.size());
+    for (qsizetype line = 0; line < starts.size(); ++line) {
+        QCOMPARE(buffer.LineStart(line), starts[line]);
+        qint64 end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
+        if (line + 1 < starts.size() && end > starts[line] && text[end - 1] == u'\r')
+            --end;
+        QCOMPARE(buffer.LineEnd(line), end);
+        QCOMPARE(buffer.LineText(line), text.mid(starts[line], end - starts[line]));
+    }
+    qint64 line = 0;
+    for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+        while (line + 1 < starts.size() && starts[line + 1] <= offset)
+            ++line;
+        QCOMPARE(buffer.LineOf(offset), line);
+        if (offset < text.size())
+            QCOMPARE(buffer.At(offset), text[offset].unicode());
+    }
+    for (qsizetype from = 0; from <= text.size(); from += 3)
+        QCOMPARE(buffer.Text(from, 4), text.mid(from, 4));
+}
+
+// A buffer the way the loader makes one: its text in several chunks.
+TextBuffer built(const QStringList& pieces)
+{
+    TextBuffer::Builder builder;
+    for (const QString& piece : pieces) {
+        const TextBuffer::Builder::Room room = builder.Reserve(piece.size());
+        std::vector<std::uint32_t> lineFeeds;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            room.data[i] = piece[i].unicode();
+            if (piece[i] == u'\n')
+                lineFeeds.push_back(std::uint32_t(i));
+        }
+        builder.Commit(piece.size(), lineFeeds);
+    }
+    return builder.Finish();
+}
+
+} // namespace
+
+class TestTextBuffer : public QObject {
+    Q_OBJECT
+private slots:
+    void edits_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<QString>("result");
+        // In the rows "|" stands for LF and "~" for CR.
+        QTest::newRow("empty stays empty") << "" << QStringList {"-0:5", "+0:"} << "";
+        QTest::newRow("into empty") << "" << QStringList {"+0:ab|c"} << "ab|c";
+        QTest::newRow("at the start") << "bc" << QStringList {"+0:a"} << "abc";
+        QTest::newRow("at the end") << "ab" << QStringList {"+2:c", "+3:d"} << "abcd";
+        QTest::newRow("inside a piece") << "ad" << QStringList {"+1:bc"} << "abcd";
+        QTest::newRow("remove at both ends") << "abcd" << QStringList {"-0:1", "-2:1"} << "bc";
+        QTest::newRow("remove across pieces") << "ae" << QStringList {"+1:bcd", "+1:X", "-1:3"} << "ade";
+        QTest::newRow("remove everything") << "a~|b" << QStringList {"-0:4"} << "";
+        QTest::newRow("remove past the end") << "abc" << QStringList {"-2:10"} << "ab";
+        QTest::newRow("line break inserted") << "ab" << QStringList {"+1:~|"} << "a~|b";
+        QTest::newRow("line break removed") << "a~|b" << QStringList {"-1:2"} << "ab";
+        QTest::newRow("CR LF split by an insert") << "a~|b" << QStringList {"+2:x"} << "a\rx\nb";
+        QTest::newRow("CR LF split by a removal") << "a~|b" << QStringList {"-2:1"} << "a\rb";
+        QTest::newRow("CR LF joined by an edit") << "a~x|b" << QStringList {"-2:1"} << "a\r\nb";
+        QTest::newRow("only line breaks") << "" << QStringList {"+0:|||", "+1:~", "-3:1"} << "\n\r\n";
+        QTest::newRow("typing runs") << "x" << QStringList {"+1:a", "+2:b", "+3:|", "+4:c", "+0:y"} << "yxab\nc";
+        QTest::newRow("surrogate pair kept apart") << QStringLiteral("\U0001F600") << QStringList {"+1:a"}
+                                                  << QString(QChar(0xD83D)) + "a" + QChar(0xDE00);
+    }
+    void edits()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, result);
+        TextBuffer buffer(withBreaks(initial));
+        QString model = withBreaks(initial);
+        for (const QString& step : edits) {
+            const Edit edit = parseEdit(step);
+            if (edit.insert) {
+                buffer.Insert(edit.offset, edit.text);
+                model.insert(edit.offset, edit.text);
+            } else {
+                buffer.Remove(edit.offset, edit.length);
+                model.remove(edit.offset, edit.length);
+            }
+            compareWith(buffer, model);
+        }
+        QCOMPARE(model, withBreaks(result));
+    }
+
+    // A loaded text lies in several chunks; lines that cross a chunk's end
+    // and edits there work as anywhere else.
+    void builtInChunks()
+    {
+        TextBuffer buffer = built({"ab\nc", "d\r", "\nef", "", "\n"});
+        QString model = "ab\ncd\r\nef\n";
+        compareWith(buffer, model);
+        buffer.Insert(5, u"X\n");
+        model.insert(5, "X\n");
+        buffer.Remove(2, 6);
+        model.remove(2, 6);
+        compareWith(buffer, model);
+        buffer.Insert(buffer.Length(), u"end");
+        model.append("end");
+        compareWith(buffer, model);
+    }
+
+    // Typing at the end of a loaded text goes on in its last piece.
+    void typingKeepsOnePiece()
+    {
+        TextBuffer buffer = built({"line\n"});
+        for (int i = 0; i < 100; ++i)
+            buffer.Insert(buffer.Length(), u"x");
+        QCOMPARE(buffer.PieceCount(), 1);
+        buffer.Insert(2, u"y");
+        for (int i = 0; i < 100; ++i)
+            buffer.Insert(3 + i, u"z");
+        QCOMPARE(buffer.PieceCount(), 3);
+    }
+
+    // A taken fragment goes back anywhere, and the text it holds is the
+    // text that was taken, whatever happens to the buffer meanwhile.
+    void fragments()
+    {
+        TextBuffer buffer(u"one\ntwo\nthree");
+        TextBuffer::Fragment taken = buffer.Take(3, 5);
+        QCOMPARE(taken.Text(), QString("\ntwo\n"));
+        QCOMPARE(taken.Length(), 5);
+        buffer.Insert(3, u"!");
+        buffer.Insert(0, u"?");
+        TextBuffer::Fragment more = buffer.Take(0, 1);
+        more.Append(std::move(taken));
+        QCOMPARE(more.Text(), QString("?\ntwo\n"));
+        buffer.Put(buffer.Length(), std::move(more));
+        compareWith(buffer, "one!three?\ntwo\n");
+    }
+
+    void equality_data()
+    {
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<QStringList>("right");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("both empty") << QStringList {} << QStringList {""} << true;
+        QTest::newRow("cut differently") << QStringList {"ab", "c\nd"} << QStringList {"a", "bc\n", "d"} << true;
+        QTest::newRow("one unit apart") << QStringList {"abc"} << QStringList {"abd"} << false;
+        QTest::newRow("longer") << QStringList {"abc"} << QStringList {"abc", "\n"} << false;
+    }
+    void equality()
+    {
+        QFETCH(QStringList, left);
+        QFETCH(QStringList, right);
+        QFETCH(bool, equal);
+        QCOMPARE(built(left) == built(right), equal);
+    }
+
+    // Each row is a sequence of actions: "t5:x" types x at 5, "b5" is a
+    // Backspace removing the unit before 5, "d5" a Delete removing the unit
+    // at 5, "p5:xy" pastes at 5, "r2:3:z" replaces 3 units at 2, "s" seals
+    // the step, "u" undoes, "R" redoes, "m" marks the text unmodified, "[" and
+    // "]" open and close a step of several edits.
+    void undo_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<bool>("canUndo");
+        QTest::addColumn<bool>("canRedo");
+        QTest::newRow("typed run is one step") << "" << "t0:a t1:b t2:c u" << "" << false << false << true;
+        QTest::newRow("redo brings the run back") << "" << "t0:a t1:b u R" << "ab" << true << true << false;
+        QTest::newRow("a jump starts a new run") << "xy" << "t0:a t1:b t4:c u" << "abxy" << true << true << true;
+        QTest::newRow("seal starts a new run") << "" << "t0:a s t1:b u" << "a" << true << true << true;
+        QTest::newRow("paste is its own step") << "" << "t0:a p1:bc t3:d u u" << "a" << true << true << true;
+        QTest::newRow("backspaces are one step") << "abcd" << "b4 b3 b2 u" << "abcd" << false << false << true;
+        QTest::newRow("deletes are one step") << "abcd" << "d1 d1 d1 u" << "abcd" << false << false << true;
+        QTest::newRow("backspace then delete") << "abcd" << "b2 d1 u" << "abcd" << false << false << true;
+        QTest::newRow("typing then backspace") << "" << "t0:a t1:b b2 u" << "ab" << true << true << true;
+        QTest::newRow("replace selection") << "hello" << "r1:3:E u" << "hello" << false << false << true;
+        QTest::newRow("replace redone") << "hello" << "r1:3:E u R" << "hEo" << true << true << false;
+        QTest::newRow("new edit drops redo") << "" << "t0:a u t0:b" << "b" << true << true << false;
+        QTest::newRow("undo to the unmodified mark") << "" << "t0:a m t1:b u" << "a" << false << true << true;
+        QTest::newRow("redo away from the mark") << "" << "t0:a m t1:b u R" << "ab" << true << true << false;
+        QTest::newRow("mark lost with the redo steps") << "" << "t0:a s t1:b m u t1:c" << "ac" << true << true << false;
+        QTest::newRow("step of two edits") << "abc" << "[ d0 t2:X ] u" << "abc" << false << false << true;
+        QTest::newRow("step of two edits redone") << "abc" << "[ d0 t2:X ] u R" << "bcX" << true << true << false;
+        QTest::newRow("nothing to undo") << "abc" << "u R" << "abc" << false << false << false;
+        QTest::newRow("line breaks undone") << "a\r\nb" << "b3 b2 u" << "a\r\nb" << false << false << true;
+    }
+    void undo()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, actions);
+        QFETCH(QString, text);
+        QFETCH(bool, modified);
+        QFETCH(bool, canUndo);
+        QFETCH(bool, canRedo);
+        TextBuffer buffer(initial);
+        UndoHistory history;
+        for (const QString& action : actions.split(u' ')) {
+            const QStringList parts = action.mid(1).split(u':');
+            const qint64 at = parts[0].toLongLong();
+            switch (action[0].unicode()) {
+            case 't': history.Replace(buffer, at, 0, parts[1], UndoHistory::Kind::Typing); break;
+            case 'b': history.Replace(buffer, at - 1, 1, {}, UndoHistory::Kind::Deleting); break;
+            case 'd': history.Replace(buffer, at, 1, {}, UndoHistory::Kind::Deleting); break;
+            case 'p': history.Replace(buffer, at, 0, parts[1], UndoHistory::Kind::Other); break;
+            case 'r': history.Replace(buffer, at, parts[1].toLongLong(), parts[2], UndoHistory::Kind::Typing); break;
+            case 's': history.Seal(); break;
+            case 'u': history.Undo(buffer); break;
+            case 'R': history.Redo(buffer); break;
+            case 'm': history.SetModified(false); break;
+            case '[': history.BeginStep(); break;
+            case ']': history.EndStep(); break;
+            default: QFAIL(qPrintable("unknown action " + action));
+            }
+        }
+        compareWith(buffer, text);
+        QCOMPARE(history.IsModified(), modified);
+        QCOMPARE(history.CanUndo(), canUndo);
+        QCOMPARE(history.CanRedo(), canRedo);
+    }
+
+    // Undo and redo say what they changed, so a view can follow.
+    void undoReportsChanges()
+    {
+        TextBuffer buffer(u"abc");
+        UndoHistory history;
+        history.BeginStep();
+        history.Replace(buffer, 0, 1, {}, UndoHistory::Kind::Other);
+        history.Replace(buffer, 2, 0, u"XY", UndoHistory::Kind::Other);
+        history.EndStep();
+        using C = UndoHistory::Change;
+        QCOMPARE(history.Undo(buffer), (std::vector<C> {{2, 2, 0}, {0, 0, 1}}));
+        QCOMPARE(history.Redo(buffer), (std::vector<C> {{0, 1, 0}, {2, 0, 2}}));
+    }
+
+    // Emptying the history keeps the modified state as it was.
+    void clearKeepsModified()
+    {
+        TextBuffer buffer;
+        UndoHistory history;
+        history.Clear();
+        QVERIFY(!history.IsModified());
+        history.Replace(buffer, 0, 0, u"a", UndoHistory::Kind::Typing);
+        history.Clear();
+        QVERIFY(history.IsModified());
+        QVERIFY(!history.CanUndo());
+        history.SetModified(false);
+        history.Replace(buffer, 1, 0, u"b", UndoHistory::Kind::Typing);
+        history.Undo(buffer);
+        QVERIFY(!history.IsModified());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextBuffer)
+#include "tst_textbuffer.moc"

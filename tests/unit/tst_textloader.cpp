@@ -1,0 +1,101 @@
+// Files read into the editor's storage in pieces: the text is the same as
+// decoding the whole file at once.
+#include "tests/support/FileHelpers.h"
+#include "text/EditorText.h"
+#include "text/TextFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// What decoding the whole file at once makes of it.
+QString decodedAtOnce(const QByteArray& bytes, const TEncoding& ansi)
+{
+    const DecodedFile decoded = DecodeFileBytes(bytes, ansi);
+    return TextBeforeNull(*decoded.text).toString();
+}
+
+} // namespace
+
+class TestTextLoader : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    // Several megabytes cross the loader's read pieces and its storage
+    // chunks at every kind of place: inside a character, a CR LF, a line.
+    void largeFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QByteArray cyrillic; // "Привет, мир" in CP1251 with every kind of line break
+        QByteArray utf8;
+        QByteArray utf16;
+        for (int line = 0; cyrillic.size() < 5'000'000; ++line) {
+            const char* breaks[] = {"\r\n", "\n", "\r", "\n\r"};
+            cyrillic += QByteArray::fromHex("CFF0E8E2E5F22C20ECE8F0") + QByteArray::number(line) + breaks[line % 4];
+            utf8 += QStringLiteral("Привет, 世界 \U0001F600 %1").arg(line).toUtf8() + breaks[line % 4];
+        }
+        const QString text = QString::fromUtf8(utf8);
+        utf16 = QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        QTest::newRow("CP1251") << cyrillic << 1251;
+        QTest::newRow("UTF-8 with preamble") << QByteArray("\xEF\xBB\xBF") + utf8 << 1252;
+        QTest::newRow("UTF-8 as the ANSI code page") << utf8 << 65001;
+        QTest::newRow("UTF-16LE") << utf16 << 1252;
+    }
+    void largeFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        const QString path = m_dir.filePath("large.txt");
+        writeFile(path, bytes);
+        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage));
+        QVERIFY(loaded.text);
+        QVERIFY(!loaded.tooLong);
+        const QString expected = decodedAtOnce(bytes, TEncoding::Ansi(codePage));
+        QCOMPARE(loaded.text->Length(), expected.size());
+        QVERIFY(loaded.text->Text() == expected);
+        QCOMPARE(loaded.text->LineCount(), expected.count(u'\n') + 1);
+        const qint64 middle = loaded.text->LineCount() / 2;
+        QCOMPARE(loaded.text->LineText(middle), expected.section(u'\n', middle, middle).chopped(1));
+    }
+
+    // Files such as those in /proc report a size of 0 and still have contents.
+    void systemFileReportingNoSize()
+    {
+        QFile file("/proc/version");
+        if (!file.open(QIODevice::ReadOnly))
+            QSKIP("/proc/version cannot be read here");
+        const QByteArray contents = file.readAll();
+        QVERIFY(!contents.isEmpty());
+        QCOMPARE(QFileInfo("/proc/version").size(), 0);
+        const LoadedText loaded = LoadTextFile("/proc/version", TEncoding::Ansi(65001));
+        QVERIFY(loaded.text);
+        QCOMPARE(loaded.text->Text(), decodedAtOnce(contents, TEncoding::Ansi(65001)));
+    }
+
+    // A text longer than an editor text may be is flagged, not kept whole.
+    void tooLong_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("tooLong");
+        QTest::newRow("at the limit") << QByteArray("abc\r\n") << false;
+        QTest::newRow("a lone LF grows past it") << QByteArray("abcd\n") << true;
+        QTest::newRow("past it") << QByteArray(5'000'000, 'x') << true;
+        QTest::newRow("past it after a U+0000") << QByteArray("abc\0defghij", 11) << false;
+    }
+    void tooLong()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, tooLong);
+        const QString path = m_dir.filePath("long.txt");
+        writeFile(path, bytes);
+        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(1252), 5);
+        QCOMPARE(loaded.tooLong, tooLong);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTextLoader)
+#include "tst_textloader.moc"

@@ -1,0 +1,101 @@
+#include "text/EditorText.h"
+
+QStringView TextBeforeNull(QStringView text)
+{
+    const qsizetype null = text.indexOf(QChar(0));
+    return null < 0 ? text : text.first(null);
+}
+
+QString AdjustLineBreaks(const QString& text)
+{
+    const QChar* in = text.constData();
+    const qsizetype size = text.size();
+    qsizetype extra = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (in[i] == u'\r') {
+            if (i + 1 < size && in[i + 1] == u'\n')
+                ++i;
+            else
+                ++extra;
+        } else if (in[i] == u'\n') {
+            ++extra;
+        }
+    }
+    if (extra == 0)
+        return text;
+
+    QString out(size + extra, Qt::Uninitialized);
+    QChar* o = out.data();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = in[i];
+        if (c == u'\r' || c == u'\n') {
+            *o++ = u'\r';
+            *o++ = u'\n';
+            if (c == u'\r' && i + 1 < size && in[i + 1] == u'\n')
+                ++i;
+        } else {
+            *o++ = c;
+        }
+    }
+    return out;
+}
+
+QString InsertableText(QStringView text)
+{
+    return AdjustLineBreaks(TextBeforeNull(text).toString());
+}
+
+LineBreakNormalizer::LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLength)
+    : m_out(out), m_maxLength(maxLength)
+{
+}
+
+void LineBreakNormalizer::Append(QStringView piece)
+{
+    if (m_cut || m_tooLong)
+        return;
+    const char16_t* in = piece.utf16();
+    const char16_t* const end = in + piece.size();
+    while (in < end) {
+        if (m_out.Length() > m_maxLength) {
+            m_tooLong = true;
+            return;
+        }
+        // Every unit writes at most two, so the loop stops one short of the room.
+        const TextBuffer::Builder::Room room = m_out.Reserve(2);
+        char16_t* out = room.data;
+        char16_t* const last = room.data + room.size - 1;
+        const char16_t* const started = in;
+        m_lineFeeds.clear();
+        while (in < end && out < last) {
+            const char16_t c = *in++;
+            if (c > u'\r') {
+                *out++ = c;
+                m_afterCR = false;
+            } else if (c == u'\n') {
+                if (!m_afterCR) {
+                    *out++ = u'\r';
+                    m_lineFeeds.push_back(std::uint32_t(out - room.data));
+                    *out++ = u'\n';
+                }
+                m_afterCR = false;
+            } else if (c == u'\r') {
+                *out++ = u'\r';
+                m_lineFeeds.push_back(std::uint32_t(out - room.data));
+                *out++ = u'\n';
+                m_afterCR = true;
+            } else if (c == 0) {
+                m_cut = true;
+                break;
+            } else {
+                *out++ = c;
+                m_afterCR = false;
+            }
+        }
+        m_seen += in - started;
+        m_out.Commit(out - room.data, m_lineFeeds);
+        if (m_cut)
+            return;
+    }
+    m_tooLong = m_out.Length() > m_maxLength;
+}

@@ -1,0 +1,512 @@
+#include "text/TextBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The loader fills chunks of this size; large enough that a 100 MB text is a
+// hundred pieces, small enough that the last one wastes little.
+constexpr qsizetype LoadChunkUnits = qsizetype(1) << 20;
+// Typed and pasted text goes to chunks of at least this size.
+constexpr qsizetype AddChunkUnits = qsizetype(1) << 16;
+// Offsets inside a chunk are 32-bit.
+constexpr qsizetype MaxChunkUnits = qsizetype(1) << 30;
+
+} // namespace
+
+struct TextBuffer::Chunk {
+    explicit Chunk(qsizetype capacity) : units(new char16_t[size_t(capacity)]), capacity(capacity) {}
+
+    // LFs at chunk offsets [from, to).
+    qint64 lineFeedsBetween(qint64 from, qint64 to) const
+    {
+        return firstLineFeedAtOrAfter(to) - firstLineFeedAtOrAfter(from);
+    }
+    qint64 firstLineFeedAtOrAfter(qint64 offset) const
+    {
+        return std::lower_bound(lineFeeds.begin(), lineFeeds.end(), std::uint32_t(offset)) - lineFeeds.begin();
+    }
+
+    std::unique_ptr<char16_t[]> units;
+    qsizetype capacity;
+    qsizetype size = 0;
+    // Where the LFs are, ascending.
+    std::vector<std::uint32_t> lineFeeds;
+};
+
+struct TextBuffer::Node {
+    std::shared_ptr<Chunk> chunk;
+    qint64 start;
+    qint64 length;
+    qint64 lineFeeds;
+    std::uint32_t priority;
+    qint64 totalLength = 0;
+    qint64 totalLineFeeds = 0;
+    NodePtr left;
+    NodePtr right;
+
+    const char16_t* data() const { return chunk->units.get() + start; }
+};
+
+// A treap keyed by position: a node's priority is never below its children's,
+// which keeps the tree balanced with high probability.
+struct TextBuffer::Tree {
+    static qint64 length(const Node* node) { return node ? node->totalLength : 0; }
+    static qint64 lineFeeds(const Node* node) { return node ? node->totalLineFeeds : 0; }
+
+    static void update(Node* node)
+    {
+        node->totalLength = length(node->left.get()) + node->length + length(node->right.get());
+        node->totalLineFeeds = lineFeeds(node->left.get()) + node->lineFeeds + lineFeeds(node->right.get());
+    }
+
+    static NodePtr makeNode(std::shared_ptr<Chunk> chunk, qint64 start, qint64 length, std::uint32_t priority)
+    {
+        auto node = std::make_unique<Node>();
+        node->lineFeeds = chunk->lineFeedsBetween(start, start + length);
+        node->chunk = std::move(chunk);
+        node->start = start;
+        node->length = length;
+        node->priority = priority;
+        update(node.get());
+        return node;
+    }
+
+    // The first `at` units go left, the rest right; a piece that straddles
+    // the point is cut in two.
+    static std::pair<NodePtr, NodePtr> split(NodePtr node, qint64 at)
+    {
+        if (!node)
+            return {};
+        const qint64 leftLength = length(node->left.get());
+        if (at <= leftLength) {
+            auto [a, b] = split(std::move(node->left), at);
+            node->left = std::move(b);
+            update(node.get());
+            return {std::move(a), std::move(node)};
+        }
+        if (at >= leftLength + node->length) {
+            auto [a, b] = split(std::move(node->right), at - leftLength - node->length);
+            node->right = std::move(a);
+            update(node.get());
+            return {std::move(node), std::move(b)};
+        }
+        const qint64 cut = at - leftLength;
+        // The second half keeps the priority, so it may head what was right of it.
+        NodePtr second = makeNode(node->chunk, node->start + cut, node->length - cut, node->priority);
+        second->right = std::move(node->right);
+        update(second.get());
+        node->length = cut;
+        node->lineFeeds = node->chunk->lineFeedsBetween(node->start, node->start + cut);
+        update(node.get());
+        return {std::move(node), std::move(second)};
+    }
+
+    static NodePtr merge(NodePtr a, NodePtr b)
+    {
+        if (!a)
+            return b;
+        if (!b)
+            return a;
+        if (a->priority >= b->priority) {
+            a->right = merge(std::move(a->right), std::move(b));
+            update(a.get());
+            return a;
+        }
+        b->left = merge(std::move(a), std::move(b->left));
+        update(b.get());
+        return b;
+    }
+
+    // The node holding an offset and where its piece starts.
+    static std::pair<const Node*, qint64> find(const Node* node, qint64 offset)
+    {
+        qint64 base = 0;
+        while (node) {
+            const qint64 leftLength = length(node->left.get());
+            if (offset < base + leftLength) {
+                node = node->left.get();
+            } else if (offset < base + leftLength + node->length) {
+                return {node, base + leftLength};
+            } else {
+                base += leftLength + node->length;
+                node = node->right.get();
+            }
+        }
+        return {nullptr, base};
+    }
+
+    static QString text(const Node* root, qint64 from, qint64 to)
+    {
+        QString text(std::max<qint64>(to - from, 0), Qt::Uninitialized);
+        char16_t* out = reinterpret_cast<char16_t*>(text.data());
+        Reader reader(root, from, to);
+        for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
+            std::memcpy(out, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
+            out += piece.size();
+        }
+        return text;
+    }
+
+    static qint64 count(const Node* node)
+    {
+        return node ? 1 + count(node->left.get()) + count(node->right.get()) : 0;
+    }
+};
+
+// Fragment
+
+TextBuffer::Fragment::Fragment() = default;
+TextBuffer::Fragment::Fragment(NodePtr root) : m_root(std::move(root)) {}
+TextBuffer::Fragment::~Fragment() = default;
+TextBuffer::Fragment::Fragment(Fragment&&) noexcept = default;
+TextBuffer::Fragment& TextBuffer::Fragment::operator=(Fragment&&) noexcept = default;
+
+qint64 TextBuffer::Fragment::Length() const
+{
+    return Tree::length(m_root.get());
+}
+
+QString TextBuffer::Fragment::Text() const
+{
+    return Tree::text(m_root.get(), 0, Length());
+}
+
+void TextBuffer::Fragment::Append(Fragment other)
+{
+    m_root = Tree::merge(std::move(m_root), std::move(other.m_root));
+}
+
+// Reader
+
+TextBuffer::Reader::Reader(const TextBuffer& buffer, qint64 from, qint64 to)
+    : Reader(buffer.m_root.get(), from, to)
+{
+}
+
+TextBuffer::Reader::Reader(const Node* root, qint64 from, qint64 to)
+    : m_from(std::max<qint64>(from, 0)), m_to(std::min(to, Tree::length(root)))
+{
+    if (m_from < m_to)
+        descendLeft(root, 0);
+}
+
+void TextBuffer::Reader::descendLeft(const Node* node, qint64 base)
+{
+    while (node) {
+        const qint64 pieceStart = base + Tree::length(node->left.get());
+        const qint64 pieceEnd = pieceStart + node->length;
+        if (pieceEnd <= m_from) {
+            base = pieceEnd;
+            node = node->right.get();
+            continue;
+        }
+        m_stack.emplace_back(node, pieceStart);
+        if (pieceStart <= m_from)
+            break;
+        node = node->left.get();
+    }
+}
+
+QStringView TextBuffer::Reader::Next()
+{
+    while (!m_stack.empty()) {
+        const auto [node, pieceStart] = m_stack.back();
+        m_stack.pop_back();
+        if (pieceStart >= m_to) {
+            m_stack.clear();
+            break;
+        }
+        descendLeft(node->right.get(), pieceStart + node->length);
+        const qint64 from = std::max(m_from, pieceStart);
+        const qint64 to = std::min(m_to, pieceStart + node->length);
+        if (from < to) {
+            m_from = to;
+            return QStringView(node->data() + (from - pieceStart), to - from);
+        }
+    }
+    return {};
+}
+
+// Builder
+
+TextBuffer::Builder::Builder() = default;
+TextBuffer::Builder::~Builder() = default;
+
+TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
+{
+    if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits)
+        m_chunks.push_back(std::make_shared<Chunk>(std::max(LoadChunkUnits, minUnits)));
+    Chunk& chunk = *m_chunks.back();
+    return {chunk.units.get() + chunk.size, chunk.capacity - chunk.size};
+}
+
+void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds)
+{
+    Chunk& chunk = *m_chunks.back();
+    for (const std::uint32_t at : lineFeeds)
+        chunk.lineFeeds.push_back(std::uint32_t(chunk.size) + at);
+    chunk.size += units;
+    m_length += units;
+}
+
+TextBuffer TextBuffer::Builder::Finish()
+{
+    TextBuffer buffer;
+    for (std::shared_ptr<Chunk>& chunk : m_chunks) {
+        if (chunk->size == 0)
+            continue;
+        chunk->lineFeeds.shrink_to_fit();
+        const qint64 size = chunk->size;
+        buffer.m_root = Tree::merge(std::move(buffer.m_root),
+                                    Tree::makeNode(chunk, 0, size, buffer.nextPriority()));
+    }
+    // Typing at the end of the text goes on in the last chunk.
+    if (!m_chunks.empty())
+        buffer.m_addChunk = m_chunks.back();
+    m_chunks.clear();
+    m_length = 0;
+    return buffer;
+}
+
+// TextBuffer
+
+TextBuffer::TextBuffer() = default;
+
+TextBuffer::TextBuffer(QStringView text)
+{
+    Insert(0, text);
+}
+
+TextBuffer::~TextBuffer() = default;
+TextBuffer::TextBuffer(TextBuffer&&) noexcept = default;
+TextBuffer& TextBuffer::operator=(TextBuffer&&) noexcept = default;
+
+std::uint32_t TextBuffer::nextPriority()
+{
+    // xorshift32: cheap, and the same tree shape on every run.
+    m_seed ^= m_seed << 13;
+    m_seed ^= m_seed >> 17;
+    m_seed ^= m_seed << 5;
+    return m_seed;
+}
+
+qint64 TextBuffer::Length() const
+{
+    return Tree::length(m_root.get());
+}
+
+qint64 TextBuffer::LineCount() const
+{
+    return Tree::lineFeeds(m_root.get()) + 1;
+}
+
+TextBuffer::NodePtr TextBuffer::storeText(QStringView text)
+{
+    if (!m_addChunk || m_addChunk->capacity - m_addChunk->size < text.size())
+        m_addChunk = std::make_shared<Chunk>(std::max(AddChunkUnits, text.size()));
+    Chunk& chunk = *m_addChunk;
+    const qsizetype start = chunk.size;
+    std::memcpy(chunk.units.get() + start, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            chunk.lineFeeds.push_back(std::uint32_t(start + i));
+    }
+    chunk.size += text.size();
+    return Tree::makeNode(m_addChunk, start, text.size(), nextPriority());
+}
+
+// Typing appends to the piece the last keystroke made, so a run of typed
+// characters stays one piece.
+bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
+{
+    if (!m_addChunk || offset == 0 || m_addChunk->capacity - m_addChunk->size < text.size())
+        return false;
+    std::vector<Node*> path;
+    Node* node = m_root.get();
+    qint64 base = 0;
+    const qint64 last = offset - 1;
+    while (node) {
+        path.push_back(node);
+        const qint64 leftLength = Tree::length(node->left.get());
+        if (last < base + leftLength) {
+            node = node->left.get();
+        } else if (last < base + leftLength + node->length) {
+            break;
+        } else {
+            base += leftLength + node->length;
+            node = node->right.get();
+        }
+    }
+    if (!node || base + Tree::length(node->left.get()) + node->length != offset || node->chunk != m_addChunk
+        || node->start + node->length != m_addChunk->size)
+        return false;
+
+    Chunk& chunk = *m_addChunk;
+    std::memcpy(chunk.units.get() + chunk.size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    qint64 added = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            chunk.lineFeeds.push_back(std::uint32_t(chunk.size + i));
+            ++added;
+        }
+    }
+    chunk.size += text.size();
+    node->length += text.size();
+    node->lineFeeds += added;
+    for (Node* onPath : path) {
+        onPath->totalLength += text.size();
+        onPath->totalLineFeeds += added;
+    }
+    return true;
+}
+
+void TextBuffer::Insert(qint64 offset, QStringView text)
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    while (!text.isEmpty()) {
+        const QStringView part = text.first(std::min(text.size(), MaxChunkUnits));
+        if (!extendLastTyped(offset, part)) {
+            auto [left, right] = Tree::split(std::move(m_root), offset);
+            m_root = Tree::merge(Tree::merge(std::move(left), storeText(part)), std::move(right));
+        }
+        offset += part.size();
+        text = text.sliced(part.size());
+    }
+}
+
+void TextBuffer::Remove(qint64 offset, qint64 length)
+{
+    Take(offset, length);
+}
+
+TextBuffer::Fragment TextBuffer::Take(qint64 offset, qint64 length)
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    length = std::clamp<qint64>(length, 0, Length() - offset);
+    if (length == 0)
+        return {};
+    auto [left, rest] = Tree::split(std::move(m_root), offset);
+    auto [middle, right] = Tree::split(std::move(rest), length);
+    m_root = Tree::merge(std::move(left), std::move(right));
+    return Fragment(std::move(middle));
+}
+
+void TextBuffer::Put(qint64 offset, Fragment fragment)
+{
+    if (!fragment.m_root)
+        return;
+    offset = std::clamp<qint64>(offset, 0, Length());
+    auto [left, right] = Tree::split(std::move(m_root), offset);
+    m_root = Tree::merge(Tree::merge(std::move(left), std::move(fragment.m_root)), std::move(right));
+}
+
+char16_t TextBuffer::At(qint64 offset) const
+{
+    const auto [node, pieceStart] = Tree::find(m_root.get(), offset);
+    return node && offset >= 0 ? node->data()[offset - pieceStart] : u'\0';
+}
+
+QString TextBuffer::Text() const
+{
+    return Text(0, Length());
+}
+
+QString TextBuffer::Text(qint64 offset, qint64 length) const
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    length = std::clamp<qint64>(length, 0, Length() - offset);
+    return Tree::text(m_root.get(), offset, offset + length);
+}
+
+qint64 TextBuffer::LineStart(qint64 line) const
+{
+    if (line <= 0)
+        return 0;
+    if (line >= LineCount())
+        return Length();
+    // The start of a line is just after the line-th LF.
+    const Node* node = m_root.get();
+    qint64 base = 0;
+    qint64 wanted = line;
+    while (node) {
+        const qint64 leftFeeds = Tree::lineFeeds(node->left.get());
+        const qint64 leftLength = Tree::length(node->left.get());
+        if (wanted <= leftFeeds) {
+            node = node->left.get();
+        } else if (wanted <= leftFeeds + node->lineFeeds) {
+            const Chunk& chunk = *node->chunk;
+            const qint64 index = chunk.firstLineFeedAtOrAfter(node->start) + (wanted - leftFeeds - 1);
+            return base + leftLength + (chunk.lineFeeds[size_t(index)] - node->start) + 1;
+        } else {
+            wanted -= leftFeeds + node->lineFeeds;
+            base += leftLength + node->length;
+            node = node->right.get();
+        }
+    }
+    return Length();
+}
+
+qint64 TextBuffer::LineEnd(qint64 line) const
+{
+    if (line + 1 >= LineCount())
+        return Length();
+    const qint64 start = LineStart(line);
+    qint64 end = LineStart(line + 1) - 1;
+    if (end > start && At(end - 1) == u'\r')
+        --end;
+    return end;
+}
+
+QString TextBuffer::LineText(qint64 line) const
+{
+    const qint64 start = LineStart(line);
+    return Text(start, LineEnd(line) - start);
+}
+
+qint64 TextBuffer::LineOf(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    const Node* node = m_root.get();
+    qint64 base = 0;
+    qint64 feeds = 0;
+    while (node) {
+        const qint64 leftLength = Tree::length(node->left.get());
+        if (offset < base + leftLength) {
+            node = node->left.get();
+        } else if (offset < base + leftLength + node->length) {
+            const qint64 inPiece = offset - base - leftLength;
+            return feeds + Tree::lineFeeds(node->left.get())
+                + node->chunk->lineFeedsBetween(node->start, node->start + inPiece);
+        } else {
+            feeds += Tree::lineFeeds(node->left.get()) + node->lineFeeds;
+            base += leftLength + node->length;
+            node = node->right.get();
+        }
+    }
+    return feeds;
+}
+
+qint64 TextBuffer::PieceCount() const
+{
+    return Tree::count(m_root.get());
+}
+
+bool operator==(const TextBuffer& a, const TextBuffer& b)
+{
+    if (a.Length() != b.Length() || a.LineCount() != b.LineCount())
+        return false;
+    TextBuffer::Reader left(a, 0, a.Length());
+    TextBuffer::Reader right(b, 0, b.Length());
+    QStringView x = left.Next();
+    QStringView y = right.Next();
+    while (!x.isEmpty() && !y.isEmpty()) {
+        const qsizetype n = std::min(x.size(), y.size());
+        if (std::memcmp(x.utf16(), y.utf16(), size_t(n) * sizeof(char16_t)) != 0)
+            return false;
+        x = x.size() == n ? left.Next() : x.sliced(n);
+        y = y.size() == n ? right.Next() : y.sliced(n);
+    }
+    return x.isEmpty() && y.isEmpty();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The editor text as UTF-16 code units: a piece table in a balanced tree.
+// Pieces point into chunks of storage that never change once written; each
+// tree node carries the length and the line-feed count of its subtree, so
+// every position lookup and every edit is O(log n) and no edit copies the
+// text around it. A line ends after each LF; the code units are kept exactly
+// as given.
+class TextBuffer {
+    struct Chunk;
+    struct Node;
+    struct Tree;
+    using NodePtr = std::unique_ptr<Node>;
+
+public:
+    // A run of text taken out of a buffer: its pieces, not a copy of them.
+    // It can be put back into the buffer it came from, anywhere.
+    class Fragment {
+    public:
+        Fragment();
+        ~Fragment();
+        Fragment(Fragment&&) noexcept;
+        Fragment& operator=(Fragment&&) noexcept;
+
+        qint64 Length() const;
+        QString Text() const;
+        // Puts another fragment's text after this one's.
+        void Append(Fragment other);
+
+    private:
+        friend class TextBuffer;
+        explicit Fragment(NodePtr root);
+        NodePtr m_root;
+    };
+
+    // Hands out the text of a range piece by piece, in order.
+    class Reader {
+    public:
+        Reader(const TextBuffer& buffer, qint64 from, qint64 to);
+        // The next piece, or an empty view at the end.
+        QStringView Next();
+
+    private:
+        friend struct TextBuffer::Tree;
+        Reader(const Node* root, qint64 from, qint64 to);
+        void descendLeft(const Node* node, qint64 base);
+
+        std::vector<std::pair<const Node*, qint64>> m_stack;
+        qint64 m_from;
+        qint64 m_to;
+    };
+
+    // Fills a new buffer from the front, writing straight into its storage.
+    class Builder {
+    public:
+        struct Room {
+            char16_t* data;
+            qsizetype size;
+        };
+
+        Builder();
+        ~Builder();
+        // Free storage at the end of the text, at least minUnits long.
+        Room Reserve(qsizetype minUnits);
+        // Takes the units just written at the start of the room; lineFeeds
+        // lists the offsets of their LFs, counted from the start of the room.
+        void Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds);
+        qint64 Length() const { return m_length; }
+        TextBuffer Finish();
+
+    private:
+        void closeChunk();
+
+        std::vector<std::shared_ptr<Chunk>> m_chunks;
+        qint64 m_length = 0;
+    };
+
+    TextBuffer();
+    explicit TextBuffer(QStringView text);
+    ~TextBuffer();
+    TextBuffer(TextBuffer&&) noexcept;
+    TextBuffer& operator=(TextBuffer&&) noexcept;
+
+    qint64 Length() const;
+    // LF count plus one: an empty text has one line.
+    qint64 LineCount() const;
+
+    void Insert(qint64 offset, QStringView text);
+    void Remove(qint64 offset, qint64 length);
+    Fragment Take(qint64 offset, qint64 length);
+    void Put(qint64 offset, Fragment fragment);
+
+    char16_t At(qint64 offset) const;
+    QString Text() const;
+    QString Text(qint64 offset, qint64 length) const;
+
+    // Where a line starts, and where its text ends: before its LF, or before
+    // the CR of a CR LF.
+    qint64 LineStart(qint64 line) const;
+    qint64 LineEnd(qint64 line) const;
+    QString LineText(qint64 line) const;
+    // The line an offset lies on; an offset just after an LF is on the next line.
+    qint64 LineOf(qint64 offset) const;
+
+    // How many pieces the tree holds; tests and benchmarks look at it.
+    qint64 PieceCount() const;
+
+    friend bool operator==(const TextBuffer& a, const TextBuffer& b);
+
+private:
+    std::uint32_t nextPriority();
+    bool extendLastTyped(qint64 offset, QStringView text);
+    NodePtr storeText(QStringView text);
+
+    NodePtr m_root;
+    std::shared_ptr<Chunk> m_addChunk;
+    std::uint32_t m_seed = 0x9E3779B9u;
+};

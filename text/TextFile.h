@@ -1,0 +1,54 @@
+#pragma once
+
+#include "text/EditorText.h"
+#include "text/TextBuffer.h"
+#include "text/TextFileEncoding.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+
+struct LoadedText {
+    // The encoding the preamble named, or the default.
+    TEncoding encoding;
+    // Empty when bytes were to be decoded and no code unit came out.
+    std::optional<TextBuffer> text;
+    // The text is longer than an editor text may be; what it holds is cut.
+    bool tooLong = false;
+};
+
+// What opening a file makes of its bytes, built as they arrive: the encoding
+// its preamble names (or the default), and the text after the preamble with
+// CR LF line breaks, up to a first U+0000, decoded piece by piece straight
+// into a buffer. The result does not depend on where the pieces are cut.
+class TextLoader {
+public:
+    explicit TextLoader(const TEncoding& defaultEncoding, qint64 maxLength = MaxEditorTextLength);
+    ~TextLoader();
+
+    void Feed(QByteArrayView bytes);
+    // No later byte can change the result.
+    bool Done() const;
+    LoadedText Finish();
+
+private:
+    void decode(QByteArrayView bytes, bool last);
+
+    TEncoding m_defaultEncoding;
+    std::optional<DetectedEncoding> m_detected;
+    QByteArray m_head;
+    std::unique_ptr<TDecoder> m_decoder;
+    TextBuffer::Builder m_builder;
+    LineBreakNormalizer m_normalizer;
+    qint64 m_payload = 0;
+    bool m_failed = false;
+};
+
+// Reads a file through the loader, with the open and read errors of FileReader.
+LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding,
+                        qint64 maxLength = MaxEditorTextLength);
+
+// Writes the text, piece by piece, through the encoder and the safe writer,
+// with the errors of FileWriter.
+void SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text);

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "text/TextBuffer.h"
+
+#include <QStringView>
+#include <vector>
+
+// The steps undo and redo walk through. A step is one or more edits; an edit
+// swaps a range of the buffer with the text kept aside for it, so undoing and
+// redoing it are the same swap, and nothing is copied: the text kept aside is
+// the buffer's own pieces.
+class UndoHistory {
+public:
+    // How an edit groups with the one before it: a run of typed characters
+    // is one step, as is a run of single deletions in one direction.
+    enum class Kind { Typing, Deleting, Other };
+
+    struct Change {
+        qint64 offset;
+        qint64 removed;
+        qint64 inserted;
+        friend bool operator==(const Change&, const Change&) = default;
+    };
+
+    // Replaces a range of the buffer with text and records it.
+    Change Replace(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
+
+    // Edits between these make one step.
+    void BeginStep();
+    void EndStep();
+    // The next edit starts a step of its own, whatever its kind.
+    void Seal();
+
+    bool CanUndo() const { return m_applied > 0; }
+    bool CanRedo() const { return m_applied < qsizetype(m_steps.size()); }
+    // The changes made to the buffer, in the order they were made.
+    std::vector<Change> Undo(TextBuffer& buffer);
+    std::vector<Change> Redo(TextBuffer& buffer);
+
+    // Forgets every step; the text stays as modified as it was.
+    void Clear();
+    // Whether the text differs from the state last marked unmodified.
+    bool IsModified() const { return m_unmodifiedAt != m_applied; }
+    void SetModified(bool modified);
+
+private:
+    struct Edit {
+        qint64 offset;
+        // Length of the edit's text now in the buffer.
+        qint64 length;
+        // The text now out of the buffer.
+        TextBuffer::Fragment aside;
+    };
+    struct Step {
+        std::vector<Edit> edits;
+        Kind kind;
+    };
+
+    static Change swap(TextBuffer& buffer, Edit& edit);
+    bool mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
+
+    std::vector<Step> m_steps;
+    qsizetype m_applied = 0;
+    // How many steps were applied when the text was last unmodified; -1
+    // when no walk through the steps leads back there.
+    qsizetype m_unmodifiedAt = 0;
+    int m_openSteps = 0;
+    bool m_sealed = false;
+};
