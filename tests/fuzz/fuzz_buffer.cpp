@@ -93,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         seen.insert(model);
         compare(buffer, model);
     }
-    // Undoing everything gives the empty text back, redoing everything the last.
-    const QString last = buffer.Text();
+    // Undoing everything gives the empty text back, redoing everything the
+    // text before the undos not yet redone.
+    const QString last = redoes.empty() ? buffer.Text() : redoes.front();
     while (history.CanUndo())
         history.Undo(buffer);
     check(buffer.Length() == 0 && !history.IsModified());
