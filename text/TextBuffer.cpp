@@ -488,6 +488,27 @@ qint64 TextBuffer::LineOf(qint64 offset) const
     return feeds;
 }
 
+void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const
+{
+    Reader pieces(*this, from, to);
+    std::vector<std::pair<const Node*, qint64>>& stack = pieces.m_stack;
+    // Walk the nodes as the reader does, but look at their line feeds only.
+    while (!stack.empty()) {
+        const auto [node, pieceStart] = stack.back();
+        stack.pop_back();
+        pieces.descendLeft(node->right.get(), pieceStart + node->length);
+        if (pieceStart >= pieces.m_to)
+            break;
+        // The part of the piece inside [from, to), in chunk offsets.
+        const Chunk& chunk = *node->chunk;
+        const qint64 first = node->start + std::max<qint64>(pieces.m_from - pieceStart, 0);
+        const qint64 end = node->start + std::min(node->length, pieces.m_to - pieceStart);
+        for (auto at = chunk.lineFeeds.begin() + chunk.firstLineFeedAtOrAfter(first);
+             at != chunk.lineFeeds.end() && *at < end; ++at)
+            lineFeed(pieceStart + (*at - node->start));
+    }
+}
+
 qint64 TextBuffer::PieceCount() const
 {
     return Tree::count(m_root.get());

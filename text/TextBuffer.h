@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
         QStringView Next();
 
     private:
+        friend class TextBuffer;
         friend struct TextBuffer::Tree;
         Reader(const Node* root, qint64 from, qint64 to);
         void descendLeft(const Node* node, qint64 base);
@@ -107,6 +109,9 @@ public:
     QString LineText(qint64 line) const;
     // The line an offset lies on; an offset just after an LF is on the next line.
     qint64 LineOf(qint64 offset) const;
+
+    // The offset of every LF in [from, to), in order, in one pass over the pieces.
+    void ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const;
 
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;

@@ -80,36 +80,38 @@ void UndoHistory::Seal()
     m_sealed = true;
 }
 
-UndoHistory::Change UndoHistory::swap(TextBuffer& buffer, Edit& edit)
+UndoHistory::Change UndoHistory::swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before)
 {
-    TextBuffer::Fragment taken = buffer.Take(edit.offset, edit.length);
     const Change change {edit.offset, edit.length, edit.aside.Length()};
+    if (before)
+        before(change);
+    TextBuffer::Fragment taken = buffer.Take(edit.offset, edit.length);
     buffer.Put(edit.offset, std::move(edit.aside));
     edit.aside = std::move(taken);
     edit.length = change.inserted;
     return change;
 }
 
-std::vector<UndoHistory::Change> UndoHistory::Undo(TextBuffer& buffer)
+std::vector<UndoHistory::Change> UndoHistory::Undo(TextBuffer& buffer, const BeforeChange& before)
 {
     std::vector<Change> changes;
     if (!CanUndo())
         return changes;
     Step& step = m_steps[size_t(--m_applied)];
     for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
-        changes.push_back(swap(buffer, *edit));
+        changes.push_back(swap(buffer, *edit, before));
     m_sealed = true;
     return changes;
 }
 
-std::vector<UndoHistory::Change> UndoHistory::Redo(TextBuffer& buffer)
+std::vector<UndoHistory::Change> UndoHistory::Redo(TextBuffer& buffer, const BeforeChange& before)
 {
     std::vector<Change> changes;
     if (!CanRedo())
         return changes;
     Step& step = m_steps[size_t(m_applied++)];
     for (Edit& edit : step.edits)
-        changes.push_back(swap(buffer, edit));
+        changes.push_back(swap(buffer, edit, before));
     m_sealed = true;
     return changes;
 }

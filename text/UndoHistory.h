@@ -3,6 +3,7 @@
 #include "text/TextBuffer.h"
 
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 // The steps undo and redo walk through. A step is one or more edits; an edit
@@ -33,9 +34,11 @@ public:
 
     bool CanUndo() const { return m_applied > 0; }
     bool CanRedo() const { return m_applied < qsizetype(m_steps.size()); }
+    // Told of each change just before it is made to the buffer.
+    using BeforeChange = std::function<void(const Change&)>;
     // The changes made to the buffer, in the order they were made.
-    std::vector<Change> Undo(TextBuffer& buffer);
-    std::vector<Change> Redo(TextBuffer& buffer);
+    std::vector<Change> Undo(TextBuffer& buffer, const BeforeChange& before = {});
+    std::vector<Change> Redo(TextBuffer& buffer, const BeforeChange& before = {});
 
     // Forgets every step; the text stays as modified as it was.
     void Clear();
@@ -56,7 +59,7 @@ private:
         Kind kind;
     };
 
-    static Change swap(TextBuffer& buffer, Edit& edit);
+    static Change swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before);
     bool mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
 
     std::vector<Step> m_steps;

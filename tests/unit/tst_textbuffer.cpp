@@ -60,6 +60,14 @@ void compareWith(const TextBuffer& buffer, const QString& text)
     }
     for (qsizetype from = 0; from <= text.size(); from += 3)
         QCOMPARE(buffer.Text(from, 4), text.mid(from, 4));
+    QList<qint64> lineFeeds;
+    buffer.ForEachLineFeed(0, buffer.Length(), [&lineFeeds](qint64 at) { lineFeeds.append(at + 1); });
+    QCOMPARE(lineFeeds, starts.mid(1));
+    for (qsizetype from = 0; from <= text.size(); ++from) {
+        lineFeeds.clear();
+        buffer.ForEachLineFeed(from, from + 3, [&lineFeeds](qint64 at) { lineFeeds.append(at); });
+        QCOMPARE(lineFeeds.size(), text.mid(from, 3).count(u'\n'));
+    }
 }
 
 // A buffer the way the loader makes one: its text in several chunks.

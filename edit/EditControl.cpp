@@ -1,0 +1,805 @@
+#include "edit/EditControl.h"
+
+#include "text/EditorText.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+// What an accessibility event carries of a change at most; a screen reader
+// reads no more than this aloud anyway.
+constexpr qint64 AccessibleEventUnits = 1 << 16;
+// Across, the view keeps this share of its width beside the caret.
+constexpr int ScrollSlackDivisor = 4;
+
+} // namespace
+
+EditControl::EditControl(QWidget* parent)
+    : QAbstractScrollArea(parent), m_layouts(m_buffer)
+{
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_KeyCompression, false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    m_layouts.SetFont(font());
+}
+
+EditControl::~EditControl() = default;
+
+// The text
+
+void EditControl::SetBuffer(TextBuffer buffer)
+{
+    const qint64 oldLength = m_buffer.Length();
+    m_buffer = std::move(buffer);
+    m_history = UndoHistory();
+    m_anchor = m_position = 0;
+    m_goalX = -1;
+    m_topLine = m_topRowInLine = 0;
+    m_topPixels = 0;
+    m_scrollX = 0;
+    m_layouts.SetPreedit({});
+    m_layouts.Reset();
+    updateScrollBars();
+    viewport()->update();
+    emit TextChanged(0, oldLength, m_buffer.Length());
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, QString(), m_buffer.Text(0, AccessibleEventUnits));
+        QAccessible::updateAccessibility(&event);
+    }
+    selectionHasChanged();
+}
+
+QString EditControl::SelectedText() const
+{
+    return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+qint64 EditControl::clampToBoundary(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, m_buffer.Length());
+    if (offset > 0 && offset < m_buffer.Length()) {
+        const char16_t before = m_buffer.At(offset - 1);
+        const char16_t at = m_buffer.At(offset);
+        // Never between the two halves of a CR LF or of a surrogate pair.
+        if ((before == u'\r' && at == u'\n') || (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(at)))
+            --offset;
+    }
+    return offset;
+}
+
+void EditControl::SetSelection(qint64 anchor, qint64 position)
+{
+    m_anchor = clampToBoundary(anchor);
+    m_position = clampToBoundary(position);
+    m_goalX = -1;
+    m_history.Seal();
+    selectionHasChanged();
+}
+
+void EditControl::SetModified(bool modified)
+{
+    m_history.SetModified(modified);
+}
+
+void EditControl::SetWrap(bool wrap)
+{
+    m_layouts.SetWrap(wrap);
+    m_scrollX = 0;
+    m_topRowInLine = 0;
+    m_topPixels = 0;
+    updateScrollBars();
+    EnsureCaretVisible();
+    viewport()->update();
+}
+
+// Editing
+
+void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind)
+{
+    from = clampToBoundary(from);
+    to = clampToBoundary(to);
+    if (from > to)
+        std::swap(from, to);
+    if (from == to && text.isEmpty())
+        return;
+    const qint64 oldLineCount = m_buffer.LineCount();
+    const QString removedText = QAccessible::isActive() ? m_buffer.Text(from, std::min(to - from, AccessibleEventUnits)) : QString();
+    const UndoHistory::Change change = m_history.Replace(m_buffer, from, to - from, text, kind);
+    m_anchor = m_position = change.offset + change.inserted;
+    changed(change, oldLineCount);
+    if (QAccessible::isActive()) {
+        const QString insertedText = text.first(std::min<qint64>(text.size(), AccessibleEventUnits)).toString();
+        QAccessibleTextUpdateEvent event(this, int(std::min<qint64>(from, INT_MAX)), removedText, insertedText);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_goalX = -1;
+    EnsureCaretVisible();
+    selectionHasChanged();
+}
+
+void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
+{
+    const qint64 line = m_buffer.LineOf(change.offset);
+    const qint64 insertedFeeds = m_buffer.LineOf(change.offset + change.inserted) - line;
+    const qint64 removedFeeds = insertedFeeds - (m_buffer.LineCount() - oldLineCount);
+    if (insertedFeeds == 0 && removedFeeds == 0)
+        m_layouts.LineEdited(line, change.offset - m_buffer.LineStart(line), change.removed, change.inserted);
+    else
+        m_layouts.LinesReplaced(line, removedFeeds + 1, insertedFeeds + 1);
+
+    // The top of the view stays on the text it showed.
+    if (line < m_topLine) {
+        if (line + removedFeeds < m_topLine) {
+            m_topLine += insertedFeeds - removedFeeds;
+        } else {
+            m_topLine = line;
+            m_topRowInLine = 0;
+        }
+    }
+    m_topLine = std::clamp<qint64>(m_topLine, 0, m_buffer.LineCount() - 1);
+    m_layouts.SetPreedit({});
+    updateScrollBars();
+    viewport()->update();
+    emit TextChanged(change.offset, change.removed, change.inserted);
+}
+
+void EditControl::Undo()
+{
+    walkHistory(false);
+}
+
+void EditControl::Redo()
+{
+    walkHistory(true);
+}
+
+void EditControl::walkHistory(bool forward)
+{
+    if (forward ? !m_history.CanRedo() : !m_history.CanUndo())
+        return;
+    std::vector<qint64> lineCounts;
+    std::vector<QString> removedTexts;
+    const bool accessible = QAccessible::isActive();
+    auto before = [&](const UndoHistory::Change& change) {
+        lineCounts.push_back(m_buffer.LineCount());
+        if (accessible)
+            removedTexts.push_back(m_buffer.Text(change.offset, std::min(change.removed, AccessibleEventUnits)));
+    };
+    const auto changes = forward ? m_history.Redo(m_buffer, before) : m_history.Undo(m_buffer, before);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changed(changes[i], lineCounts[i]);
+        if (accessible) {
+            const QString inserted = m_buffer.Text(changes[i].offset, std::min(changes[i].inserted, AccessibleEventUnits));
+            QAccessibleTextUpdateEvent event(this, int(std::min<qint64>(changes[i].offset, INT_MAX)), removedTexts[i], inserted);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    const UndoHistory::Change& last = changes.back();
+    m_anchor = m_position = clampToBoundary(last.offset + last.inserted);
+    m_goalX = -1;
+    EnsureCaretVisible();
+    selectionHasChanged();
+}
+
+void EditControl::Cut()
+{
+    if (!HasSelection())
+        return;
+    Copy();
+    DeleteSelection();
+}
+
+void EditControl::Copy() const
+{
+    if (HasSelection())
+        QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Clipboard);
+}
+
+void EditControl::Paste()
+{
+    insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), -1);
+}
+
+void EditControl::DeleteSelection()
+{
+    if (HasSelection())
+        replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other);
+}
+
+void EditControl::SelectAll()
+{
+    m_anchor = 0;
+    m_position = m_buffer.Length();
+    m_history.Seal();
+    selectionHasChanged();
+}
+
+void EditControl::InsertText(QStringView text)
+{
+    const QString insertable = InsertableText(text);
+    if (!insertable.isEmpty() || HasSelection())
+        replace(SelectionStart(), SelectionEnd(), insertable, UndoHistory::Kind::Typing);
+}
+
+void EditControl::ReplaceRange(qint64 from, qint64 to, QStringView text)
+{
+    m_history.Seal();
+    replace(from, to, InsertableText(text), UndoHistory::Kind::Other);
+}
+
+QString EditControl::TextFromMimeData(const QMimeData* data) const
+{
+    // With no clipboard owner the toolkit may hand over nothing at all.
+    if (!data || !data->hasText())
+        return {};
+    return InsertableText(data->text());
+}
+
+void EditControl::insertFromMimeData(const QMimeData* data, qint64 at)
+{
+    const QString text = TextFromMimeData(data);
+    if (text.isEmpty())
+        return;
+    m_history.Seal();
+    if (at < 0)
+        replace(SelectionStart(), SelectionEnd(), text, UndoHistory::Kind::Other);
+    else
+        replace(at, at, text, UndoHistory::Kind::Other);
+}
+
+void EditControl::deleteBackward(bool word)
+{
+    if (HasSelection()) {
+        DeleteSelection();
+        return;
+    }
+    if (m_position == 0)
+        return;
+    qint64 from = m_position - 1;
+    if (word) {
+        from = previousPosition(m_position, QTextLayout::SkipWords);
+    } else {
+        // One code point, so that an accent can be taken off its letter; a
+        // surrogate pair and a CR LF go whole.
+        const char16_t last = m_buffer.At(m_position - 1);
+        const char16_t before = m_position >= 2 ? m_buffer.At(m_position - 2) : u'\0';
+        if ((QChar::isLowSurrogate(last) && QChar::isHighSurrogate(before)) || (last == u'\n' && before == u'\r'))
+            from = m_position - 2;
+    }
+    replace(from, m_position, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+}
+
+void EditControl::deleteForward(bool word)
+{
+    if (HasSelection()) {
+        DeleteSelection();
+        return;
+    }
+    const qint64 to = nextPosition(m_position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (to > m_position)
+        replace(m_position, to, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+}
+
+// The caret
+
+void EditControl::moveTo(qint64 position, bool extend, bool keepGoal)
+{
+    m_position = clampToBoundary(position);
+    if (!extend)
+        m_anchor = m_position;
+    if (!keepGoal)
+        m_goalX = -1;
+    m_history.Seal();
+    EnsureCaretVisible();
+    selectionHasChanged();
+}
+
+qint64 EditControl::nextPosition(qint64 offset, QTextLayout::CursorMode mode) const
+{
+    const qint64 line = m_buffer.LineOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(line);
+    const qint64 inLine = offset - lineStart;
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    if (inLine >= laidOut.length)
+        return line + 1 < m_buffer.LineCount() ? m_buffer.LineStart(line + 1) : offset;
+    const std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
+    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
+    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const int from = m_layouts.LayoutPosition(line, segment, inLine);
+    const int to = layout.nextCursorPosition(from, mode);
+    return lineStart + m_layouts.OffsetInLine(line, segment, std::max(to, from + 1));
+}
+
+qint64 EditControl::previousPosition(qint64 offset, QTextLayout::CursorMode mode) const
+{
+    const qint64 line = m_buffer.LineOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(line);
+    const qint64 inLine = offset - lineStart;
+    if (inLine == 0)
+        return line > 0 ? m_buffer.LineEnd(line - 1) : 0;
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
+    // At a segment's start the step goes back into the one before.
+    if (index > 0 && inLine == laidOut.segments[index].start)
+        --index;
+    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
+    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const int from = m_layouts.LayoutPosition(line, segment, inLine);
+    const int to = layout.previousCursorPosition(from, mode);
+    return lineStart + m_layouts.OffsetInLine(line, segment, std::min(to, from - 1));
+}
+
+qint64 EditControl::visualNeighbour(qint64 offset, bool right) const
+{
+    const qint64 line = m_buffer.LineOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    const std::size_t index = m_layouts.SegmentOf(laidOut, offset - lineStart);
+    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
+    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const int from = m_layouts.LayoutPosition(line, segment, offset - lineStart);
+    const int to = right ? layout.rightCursorPosition(from) : layout.leftCursorPosition(from);
+    // At the visual end of a segment the caret goes on to the neighbouring
+    // segment or line.
+    if (to == from)
+        return right ? nextPosition(offset, QTextLayout::SkipCharacters) : previousPosition(offset, QTextLayout::SkipCharacters);
+    return lineStart + m_layouts.OffsetInLine(line, segment, to);
+}
+
+qreal EditControl::caretX(qint64 offset) const
+{
+    const Place place = placeOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(place.line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
+    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
+    int position = m_layouts.LayoutPosition(place.line, segment, offset - lineStart);
+    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
+        position += m_preeditCursor;
+    return m_layouts.SegmentX(laidOut, place.segment) + layout.lineAt(place.row).cursorToX(position);
+}
+
+qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) const
+{
+    Place place = placeOf(offset);
+    const int step = rows < 0 ? -1 : 1;
+    for (int moved = 0; moved != rows; moved += step) {
+        if (!m_layouts.Wraps()) {
+            const qint64 line = place.line + step;
+            if (line < 0 || line >= m_buffer.LineCount())
+                break;
+            place = {line, 0, 0};
+            continue;
+        }
+        TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+        if (step < 0) {
+            if (place.row > 0) {
+                --place.row;
+            } else if (place.segment > 0) {
+                --place.segment;
+                place.row = m_layouts.SegmentLayout(place.line, place.segment).lineCount() - 1;
+            } else if (place.line > 0) {
+                const qint64 line = place.line - 1;
+                const std::size_t last = m_layouts.LineAt(line).segments.size() - 1;
+                place = {line, last, m_layouts.SegmentLayout(line, last).lineCount() - 1};
+            } else {
+                break;
+            }
+        } else {
+            const int segmentRows = m_layouts.SegmentLayout(place.line, place.segment).lineCount();
+            if (place.row + 1 < segmentRows) {
+                ++place.row;
+            } else if (place.segment + 1 < laidOut.segments.size()) {
+                ++place.segment;
+                place.row = 0;
+            } else if (place.line + 1 < m_buffer.LineCount()) {
+                place = {place.line + 1, 0, 0};
+            } else {
+                break;
+            }
+        }
+    }
+    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+    if (!m_layouts.Wraps()) {
+        // Across an unwrapped line, the segment under the goal.
+        place.segment = laidOut.segments.size() - 1;
+        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+            if (goalX < m_layouts.SegmentX(laidOut, index) + laidOut.segments[index].width) {
+                place.segment = index;
+                break;
+            }
+        }
+    }
+    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
+    const QTextLine row = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
+    const int position = row.xToCursor(goalX - m_layouts.SegmentX(laidOut, place.segment));
+    return clampToBoundary(m_buffer.LineStart(place.line)
+                           + m_layouts.OffsetInLine(place.line, laidOut.segments[place.segment], position));
+}
+
+std::pair<qint64, qint64> EditControl::RowRange(qint64 offset) const
+{
+    const Place place = placeOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(place.line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+    if (!m_layouts.Wraps())
+        return {lineStart, lineStart + laidOut.length};
+    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
+    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
+    const QTextLine row = layout.lineAt(place.row);
+    return {lineStart + m_layouts.OffsetInLine(place.line, segment, row.textStart()),
+            lineStart + m_layouts.OffsetInLine(place.line, segment, row.textStart() + row.textLength())};
+}
+
+std::pair<qint64, qint64> EditControl::WordRange(qint64 offset) const
+{
+    const qint64 line = m_buffer.LineOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    const std::size_t index = m_layouts.SegmentOf(laidOut, offset - lineStart);
+    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const qint64 segmentStart = lineStart + segment.start;
+    const QString text = m_buffer.Text(segmentStart, segment.length);
+    const qsizetype at = qsizetype(offset - segmentStart);
+    if (text.isEmpty())
+        return {offset, offset};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    finder.setPosition(at);
+    // A click just after a word's last character takes that word.
+    qsizetype start = at;
+    if (at == text.size() || (finder.isAtBoundary() && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
+        start = finder.toPreviousBoundary();
+    else if (!finder.isAtBoundary())
+        start = finder.toPreviousBoundary();
+    finder.setPosition(std::max<qsizetype>(start, 0));
+    const qsizetype end = finder.toNextBoundary();
+    return {segmentStart + std::max<qsizetype>(start, 0), segmentStart + (end < 0 ? text.size() : end)};
+}
+
+void EditControl::selectionHasChanged()
+{
+    emit SelectionChanged();
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent cursor(this, int(std::min<qint64>(m_position, INT_MAX)));
+        QAccessible::updateAccessibility(&cursor);
+        QAccessibleTextSelectionEvent selection(this, int(std::min<qint64>(SelectionStart(), INT_MAX)),
+                                                int(std::min<qint64>(SelectionEnd(), INT_MAX)));
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (HasSelection() && !m_selecting)
+        publishPrimarySelection();
+    restartBlink();
+    updateMicroFocus();
+    viewport()->update();
+}
+
+void EditControl::publishPrimarySelection()
+{
+    // Many changes in a row, as Shift+arrow makes them, copy the text once.
+    if (m_primaryPending || !QGuiApplication::clipboard()->supportsSelection())
+        return;
+    m_primaryPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_primaryPending = false;
+        if (HasSelection())
+            QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
+    });
+}
+
+void EditControl::restartBlink()
+{
+    m_caretShown = true;
+    const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flashTime >= 2)
+        m_blinkTimer.start(flashTime / 2, this);
+    else
+        m_blinkTimer.stop();
+    viewport()->update();
+}
+
+// Geometry
+
+EditControl::Place EditControl::placeOf(qint64 offset) const
+{
+    const qint64 line = m_buffer.LineOf(offset);
+    const qint64 inLine = offset - m_buffer.LineStart(line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    const std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
+    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
+    int position = m_layouts.LayoutPosition(line, laidOut.segments[index], inLine);
+    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
+        position += m_preeditCursor;
+    const QTextLine row = layout.lineForTextPosition(position);
+    return {line, index, row.isValid() ? row.lineNumber() : std::max(layout.lineCount() - 1, 0)};
+}
+
+qint64 EditControl::absoluteRow(const Place& place) const
+{
+    qint64 row = m_layouts.Rows().RowOf(place.line);
+    if (!m_layouts.Wraps())
+        return row;
+    const TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+    for (std::size_t before = 0; before < place.segment; ++before)
+        row += laidOut.segments[before].rows;
+    return row + place.row;
+}
+
+qint64 EditControl::topRow() const
+{
+    return m_layouts.Rows().RowOf(m_topLine) + m_topRowInLine;
+}
+
+qreal EditControl::firstRowY() const
+{
+    return (m_topLine == 0 && m_topRowInLine == 0 ? TextLayouts::Margin : 0) - m_topPixels;
+}
+
+int EditControl::visibleRows() const
+{
+    return std::max(1, int(viewport()->height() / m_layouts.RowHeight()));
+}
+
+void EditControl::setTopRow(qint64 row, int pixels)
+{
+    const qint64 last = std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
+    row = std::clamp<qint64>(row, 0, last);
+    const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(row);
+    m_topLine = line;
+    m_topRowInLine = rowInLine;
+    m_topPixels = row == last ? 0 : pixels;
+    updateScrollBars();
+    viewport()->update();
+}
+
+void EditControl::scrollByPixels(qreal pixels)
+{
+    const qreal rowHeight = m_layouts.RowHeight();
+    qreal offset = m_topPixels + pixels;
+    const qint64 rows = qint64(std::floor(offset / rowHeight));
+    offset -= rows * rowHeight;
+    const qint64 row = topRow() + rows;
+    if (row < 0)
+        setTopRow(0, 0);
+    else
+        setTopRow(row, int(offset));
+}
+
+void EditControl::updateScrollBars()
+{
+    const RowMap& rows = m_layouts.Rows();
+    const int visible = visibleRows();
+    {
+        QScrollBar* bar = verticalScrollBar();
+        const QSignalBlocker blocker(bar);
+        bar->setRange(0, int(std::min<qint64>(std::max<qint64>(rows.TotalRows() - visible, 0), INT_MAX)));
+        bar->setPageStep(visible);
+        bar->setValue(int(std::min<qint64>(topRow(), INT_MAX)));
+    }
+    {
+        QScrollBar* bar = horizontalScrollBar();
+        const QSignalBlocker blocker(bar);
+        const int width = viewport()->width();
+        const qreal content = m_layouts.Wraps() ? 0 : m_layouts.MaxWidth() + 2 * TextLayouts::Margin;
+        bar->setRange(0, int(std::clamp<qreal>(std::ceil(content - width), 0, INT_MAX)));
+        bar->setPageStep(width);
+        m_scrollX = std::min(m_scrollX, bar->maximum());
+        bar->setValue(m_scrollX);
+    }
+}
+
+void EditControl::scrollContentsBy(int, int)
+{
+    // The bars are the truth here; they may have been set without signals.
+    const qint64 row = verticalScrollBar()->value();
+    if (row != topRow()) {
+        const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(row);
+        m_topLine = line;
+        m_topRowInLine = rowInLine;
+        m_topPixels = 0;
+    }
+    m_scrollX = horizontalScrollBar()->value();
+    viewport()->update();
+    updateMicroFocus();
+}
+
+void EditControl::EnsureCaretVisible()
+{
+    const Place place = placeOf(m_position);
+    const qint64 row = absoluteRow(place);
+    const qint64 top = topRow();
+    const int visible = visibleRows();
+    if (row < top || (row == top && m_topPixels > 0))
+        setTopRow(row);
+    else if (row >= top + visible)
+        setTopRow(row - visible + 1);
+
+    if (!m_layouts.Wraps()) {
+        const int available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
+        const int x = int(std::floor(caretX(m_position)));
+        if (x < m_scrollX)
+            m_scrollX = std::max(0, x - available / ScrollSlackDivisor);
+        else if (x > m_scrollX + available)
+            m_scrollX = x - available + available / ScrollSlackDivisor;
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+QRect EditControl::CaretRect() const
+{
+    QRect rect = CharacterRect(m_position);
+    rect.setWidth(1);
+    return rect;
+}
+
+QRect EditControl::CharacterRect(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, m_buffer.Length());
+    const Place place = placeOf(offset);
+    const qint64 lineStart = m_buffer.LineStart(place.line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
+    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
+    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
+    int position = m_layouts.LayoutPosition(place.line, segment, offset - lineStart);
+    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
+        position += m_preeditCursor;
+    const QTextLine row = layout.lineAt(place.row);
+    const qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(laidOut, place.segment) + row.cursorToX(position);
+    const qreal next = offset < lineStart + laidOut.length ? row.cursorToX(layout.nextCursorPosition(position)) : x + 1;
+    const qreal y = firstRowY() + (absoluteRow(place) - topRow()) * m_layouts.RowHeight();
+    return QRectF(x, y, std::max<qreal>(std::abs(next - row.cursorToX(position)), 1), m_layouts.RowHeight()).toAlignedRect();
+}
+
+qint64 EditControl::OffsetAt(QPoint point) const
+{
+    const qreal rowHeight = m_layouts.RowHeight();
+    const RowMap& rows = m_layouts.Rows();
+    const qint64 row = std::clamp<qint64>(topRow() + qint64(std::floor((point.y() - firstRowY()) / rowHeight)), 0,
+                                          std::max<qint64>(rows.TotalRows() - 1, 0));
+    const auto [line, rowInLine] = rows.LineAtRow(row);
+    const qreal x = point.x() - TextLayouts::Margin + m_scrollX;
+    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    TextLayouts::RowPlace place = m_layouts.PlaceOfRow(line, rowInLine);
+    if (!m_layouts.Wraps()) {
+        place = {laidOut.segments.size() - 1, 0};
+        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+            if (x < m_layouts.SegmentX(laidOut, index) + laidOut.segments[index].width) {
+                place.segment = index;
+                break;
+            }
+        }
+    }
+    QTextLayout& layout = m_layouts.SegmentLayout(line, place.segment);
+    const QTextLine textRow = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
+    const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment));
+    return clampToBoundary(m_buffer.LineStart(line) + m_layouts.OffsetInLine(line, laidOut.segments[place.segment], position));
+}
+
+// Drawing
+
+void EditControl::drawSegment(QPainter& painter, qint64 line, std::size_t index, QPointF origin, const QRect& clip)
+{
+    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
+    const TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const qint64 lineStart = m_buffer.LineStart(line);
+    const qint64 segmentStart = lineStart + segment.start;
+    const qint64 segmentEnd = segmentStart + segment.length;
+    const bool lastSegment = index + 1 == laidOut.segments.size();
+
+    QList<QTextLayout::FormatRange> selections;
+    // The selection is shown only while the control has the focus.
+    const bool showSelection = HasSelection() && hasFocus();
+    if (showSelection && SelectionStart() < segmentEnd && SelectionEnd() > segmentStart) {
+        const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
+        const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;
+        QTextLayout::FormatRange range;
+        range.start = m_layouts.LayoutPosition(line, segment, from);
+        range.length = m_layouts.LayoutPosition(line, segment, to) - range.start;
+        range.format.setBackground(palette().brush(QPalette::Highlight));
+        range.format.setForeground(palette().brush(QPalette::HighlightedText));
+        selections.append(range);
+    }
+    painter.setPen(palette().color(QPalette::Text));
+    layout.draw(&painter, origin, selections, clip);
+
+    // A selected line break shows as a space's width of highlight.
+    if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
+        && line + 1 < m_buffer.LineCount()) {
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        const qreal rowTop = origin.y() + (layout.lineCount() - 1) * m_layouts.RowHeight();
+        const qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
+        painter.fillRect(QRectF(origin.x() + last.x() + last.naturalTextWidth(), rowTop, width, m_layouts.RowHeight()),
+                         palette().brush(QPalette::Highlight));
+    }
+
+    auto drawCaretAt = [&](qint64 offset, int extra) {
+        const bool inSegment = offset >= segmentStart && (offset < segmentEnd || (offset == segmentEnd && lastSegment));
+        if (inSegment)
+            layout.drawCursor(&painter, origin, m_layouts.LayoutPosition(line, segment, offset - lineStart) + extra, 1);
+    };
+    const bool composing = m_layouts.CurrentPreedit().offset == m_position;
+    if (hasFocus() && m_caretShown && (!composing || m_preeditCursorVisible))
+        drawCaretAt(m_position, composing ? m_preeditCursor : 0);
+    if (m_dropOffset >= 0)
+        drawCaretAt(m_dropOffset, 0);
+}
+
+void EditControl::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    const qreal rowHeight = m_layouts.RowHeight();
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+
+    // A top row that laying out showed not to exist moves to the line's last.
+    m_layouts.PlaceOfRow(m_topLine, m_topRowInLine);
+    m_topRowInLine = std::min<qint64>(m_topRowInLine, m_layouts.Rows().Rows(m_topLine) - 1);
+
+    qint64 line = m_topLine;
+    qreal y = firstRowY() - m_topRowInLine * rowHeight;
+    for (; line < m_buffer.LineCount() && y < height; ++line) {
+        TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+        if (m_layouts.Wraps()) {
+            for (std::size_t index = 0; index < laidOut.segments.size() && y < height; ++index) {
+                if (y + laidOut.segments[index].rows * rowHeight <= 0) {
+                    y += laidOut.segments[index].rows * rowHeight;
+                    continue;
+                }
+                drawSegment(painter, line, index, QPointF(TextLayouts::Margin, y), clip);
+                y += laidOut.segments[index].rows * rowHeight;
+            }
+        } else {
+            for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+                const qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(laidOut, index);
+                if (x > width)
+                    break;
+                if (x + laidOut.segments[index].width >= 0 || laidOut.segments.size() == 1)
+                    drawSegment(painter, line, index, QPointF(x, y), clip);
+            }
+            y += rowHeight;
+        }
+    }
+    m_layouts.Trim(m_topLine, line, m_buffer.LineOf(m_position));
+    // Laying out may have measured lines differently than estimated.
+    updateScrollBars();
+}
+
+void EditControl::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_layouts.SetViewportWidth(viewport()->width());
+    updateScrollBars();
+}
+
+void EditControl::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_layouts.SetFont(font());
+        m_layouts.SetViewportWidth(viewport()->width());
+        updateScrollBars();
+        EnsureCaretVisible();
+    }
+}

@@ -1,0 +1,180 @@
+#pragma once
+
+#include "edit/TextLayouts.h"
+#include "text/TextBuffer.h"
+#include "text/UndoHistory.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QPointer>
+
+class QMenu;
+class QMimeData;
+
+// A multi-line plain-text edit control over the text layer: the text lives in
+// a TextBuffer, edits go through an UndoHistory, and only what is on screen
+// is laid out. Offsets are UTF-16 code units from the start of the text.
+class EditControl : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit EditControl(QWidget* parent = nullptr);
+    ~EditControl() override;
+
+    const TextBuffer& Buffer() const { return m_buffer; }
+    // Replaces the whole text: the caret goes to the start, the undo history
+    // is emptied and the text is unmodified.
+    void SetBuffer(TextBuffer buffer);
+
+    qint64 Position() const { return m_position; }
+    qint64 Anchor() const { return m_anchor; }
+    qint64 SelectionStart() const { return std::min(m_anchor, m_position); }
+    qint64 SelectionEnd() const { return std::max(m_anchor, m_position); }
+    bool HasSelection() const { return m_anchor != m_position; }
+    QString SelectedText() const;
+    // Offsets are moved off the middle of a CR LF.
+    void SetSelection(qint64 anchor, qint64 position);
+
+    bool IsModified() const { return m_history.IsModified(); }
+    void SetModified(bool modified);
+    bool CanUndo() const { return m_history.CanUndo(); }
+    bool CanRedo() const { return m_history.CanRedo(); }
+    void ClearUndo() { m_history.Clear(); }
+
+    bool Wraps() const { return m_layouts.Wraps(); }
+    void SetWrap(bool wrap);
+    void EnsureCaretVisible();
+    // The caret's rectangle in viewport coordinates.
+    QRect CaretRect() const;
+    // The offset shown at a point of the viewport.
+    qint64 OffsetAt(QPoint point) const;
+    // The rectangle of the character at an offset, in viewport coordinates.
+    QRect CharacterRect(qint64 offset) const;
+
+    // What the user does, also offered to menus and assistive technology.
+    void Undo();
+    void Redo();
+    void Cut();
+    void Copy() const;
+    void Paste();
+    void DeleteSelection();
+    void SelectAll();
+    // Replaces the selection as typing would.
+    void InsertText(QStringView text);
+    // Replaces a range, as one step of its own.
+    void ReplaceRange(qint64 from, qint64 to, QStringView text);
+
+    // The visual row an offset lies in, as offsets [start, end).
+    std::pair<qint64, qint64> RowRange(qint64 offset) const;
+    // Word boundaries around an offset, as the layout finds them.
+    std::pair<qint64, qint64> WordRange(qint64 offset) const;
+
+    QMenu* CreateContextMenu();
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // After every change of the text, the caret or the selection.
+    void TextChanged(qint64 offset, qint64 removed, qint64 inserted);
+    void SelectionChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // What pasting or dropping takes from the data; nothing when it has no text.
+    virtual QString TextFromMimeData(const QMimeData* data) const;
+
+private:
+    enum class Unit { Character, Word, Line };
+    struct Place {
+        qint64 line;
+        std::size_t segment;
+        int row;
+    };
+
+    // Editing.
+    void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind);
+    void changed(const UndoHistory::Change& change, qint64 oldLineCount);
+    void walkHistory(bool forward);
+    void deleteBackward(bool word);
+    void deleteForward(bool word);
+    void insertFromMimeData(const QMimeData* data, qint64 at);
+
+    // The caret.
+    void moveTo(qint64 position, bool extend, bool keepGoal = false);
+    qint64 clampToBoundary(qint64 offset) const;
+    qint64 nextPosition(qint64 offset, QTextLayout::CursorMode mode) const;
+    qint64 previousPosition(qint64 offset, QTextLayout::CursorMode mode) const;
+    qint64 visualNeighbour(qint64 offset, bool right) const;
+    qint64 verticalNeighbour(qint64 offset, int rows, qreal goalX) const;
+    qreal caretX(qint64 offset) const;
+    bool handleMoveKey(QKeyEvent* event);
+    bool handleEditKey(QKeyEvent* event);
+    void selectionHasChanged();
+    void publishPrimarySelection();
+    void restartBlink();
+
+    // Geometry.
+    Place placeOf(qint64 offset) const;
+    qint64 absoluteRow(const Place& place) const;
+    qint64 topRow() const;
+    qreal firstRowY() const;
+    int visibleRows() const;
+    void setTopRow(qint64 row, int pixels = 0);
+    void scrollByPixels(qreal pixels);
+    void updateScrollBars();
+    void updateGeometry();
+
+    // Drawing.
+    void drawSegment(QPainter& painter, qint64 line, std::size_t segment, QPointF origin, const QRect& clip);
+
+    TextBuffer m_buffer;
+    UndoHistory m_history;
+    mutable TextLayouts m_layouts;
+
+    qint64 m_anchor = 0;
+    qint64 m_position = 0;
+    // Where Up and Down aim, across, while they repeat; negative when unset.
+    qreal m_goalX = -1;
+
+    // The top of the view: a row of a line, and how far into it.
+    qint64 m_topLine = 0;
+    qint64 m_topRowInLine = 0;
+    qreal m_topPixels = 0;
+    int m_scrollX = 0;
+
+    QBasicTimer m_blinkTimer;
+    bool m_caretShown = true;
+    QBasicTimer m_autoScrollTimer;
+    QPoint m_autoScrollPoint;
+    QBasicTimer m_tripleClickTimer;
+    QPoint m_tripleClickPoint;
+
+    bool m_selecting = false;
+    Unit m_selectUnit = Unit::Character;
+    std::pair<qint64, qint64> m_selectedUnit {0, 0};
+    bool m_mayDrag = false;
+    QPoint m_pressPoint;
+    qint64 m_dropOffset = -1;
+    bool m_primaryPending = false;
+
+    int m_preeditCursor = 0;
+    bool m_preeditCursorVisible = true;
+};

@@ -1,0 +1,607 @@
+// What the user does to the edit control: keys, input methods, the mouse,
+// the wheel, drag and drop and the context menu.
+#include "edit/EditControl.h"
+
+#include "text/EditorText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <cmath>
+
+namespace {
+
+enum class Move {
+    Left, Right, WordLeft, WordRight, RowStart, RowEnd, LineStart, LineEnd,
+    Up, Down, PageUp, PageDown, TextStart, TextEnd,
+};
+
+struct MoveKey {
+    QKeySequence::StandardKey key;
+    Move move;
+    bool extend;
+};
+
+const MoveKey MoveKeys[] = {
+    {QKeySequence::MoveToNextChar, Move::Right, false},
+    {QKeySequence::SelectNextChar, Move::Right, true},
+    {QKeySequence::MoveToPreviousChar, Move::Left, false},
+    {QKeySequence::SelectPreviousChar, Move::Left, true},
+    {QKeySequence::MoveToNextWord, Move::WordRight, false},
+    {QKeySequence::SelectNextWord, Move::WordRight, true},
+    {QKeySequence::MoveToPreviousWord, Move::WordLeft, false},
+    {QKeySequence::SelectPreviousWord, Move::WordLeft, true},
+    {QKeySequence::MoveToStartOfLine, Move::RowStart, false},
+    {QKeySequence::SelectStartOfLine, Move::RowStart, true},
+    {QKeySequence::MoveToEndOfLine, Move::RowEnd, false},
+    {QKeySequence::SelectEndOfLine, Move::RowEnd, true},
+    {QKeySequence::MoveToStartOfBlock, Move::LineStart, false},
+    {QKeySequence::SelectStartOfBlock, Move::LineStart, true},
+    {QKeySequence::MoveToEndOfBlock, Move::LineEnd, false},
+    {QKeySequence::SelectEndOfBlock, Move::LineEnd, true},
+    {QKeySequence::MoveToNextLine, Move::Down, false},
+    {QKeySequence::SelectNextLine, Move::Down, true},
+    {QKeySequence::MoveToPreviousLine, Move::Up, false},
+    {QKeySequence::SelectPreviousLine, Move::Up, true},
+    {QKeySequence::MoveToNextPage, Move::PageDown, false},
+    {QKeySequence::SelectNextPage, Move::PageDown, true},
+    {QKeySequence::MoveToPreviousPage, Move::PageUp, false},
+    {QKeySequence::SelectPreviousPage, Move::PageUp, true},
+    {QKeySequence::MoveToStartOfDocument, Move::TextStart, false},
+    {QKeySequence::SelectStartOfDocument, Move::TextStart, true},
+    {QKeySequence::MoveToEndOfDocument, Move::TextEnd, false},
+    {QKeySequence::SelectEndOfDocument, Move::TextEnd, true},
+};
+
+const QKeySequence::StandardKey EditKeys[] = {
+    QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste,
+    QKeySequence::SelectAll, QKeySequence::Delete, QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+    QKeySequence::DeleteEndOfLine,
+};
+
+bool isEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool isTab(const QKeyEvent* event)
+{
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+bool isBackspace(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+}
+
+// Text a key press types: its first character is printable (a surrogate
+// pair counts as the character it makes).
+bool typesText(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    return !text.isEmpty() && QChar::isPrint(text.toUcs4().value(0));
+}
+
+// How far from the middle of the text a composing input method sees.
+constexpr qint64 SurroundingUnits = 1024;
+
+} // namespace
+
+bool EditControl::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Editing keys belong to the control, whatever else might claim them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool moveKey = std::any_of(std::begin(MoveKeys), std::end(MoveKeys),
+                                         [key](const MoveKey& move) { return key->matches(move.key); });
+        const bool editKey = std::any_of(std::begin(EditKeys), std::end(EditKeys),
+                                         [key](QKeySequence::StandardKey edit) { return key->matches(edit); });
+        if (moveKey || editKey || isEnter(key) || isBackspace(key)
+            || (typesText(key) && !(key->modifiers() & Qt::ControlModifier))) {
+            key->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void EditControl::keyPressEvent(QKeyEvent* event)
+{
+    // Tab is never text here; it moves the focus, and this is the only control.
+    if (isTab(event)) {
+        event->ignore();
+        return;
+    }
+    if (handleEditKey(event) || handleMoveKey(event)) {
+        event->accept();
+        return;
+    }
+    if (typesText(event)) {
+        InsertText(event->text());
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool EditControl::handleEditKey(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Undo))
+        Undo();
+    else if (event->matches(QKeySequence::Redo))
+        Redo();
+    else if (event->matches(QKeySequence::Cut))
+        Cut();
+    else if (event->matches(QKeySequence::Copy))
+        Copy();
+    else if (event->matches(QKeySequence::Paste))
+        Paste();
+    else if (event->matches(QKeySequence::SelectAll))
+        SelectAll();
+    else if (event->matches(QKeySequence::Delete))
+        deleteForward(false);
+    else if (event->matches(QKeySequence::DeleteEndOfWord))
+        deleteForward(true);
+    else if (event->matches(QKeySequence::DeleteStartOfWord))
+        deleteBackward(true);
+    else if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        if (HasSelection()) {
+            DeleteSelection();
+        } else {
+            const qint64 end = RowRange(m_position).second;
+            replace(m_position, end > m_position ? end : nextPosition(m_position, QTextLayout::SkipCharacters), {},
+                    UndoHistory::Kind::Other);
+        }
+    } else if (isBackspace(event))
+        deleteBackward(false);
+    else if (isEnter(event))
+        // Every Enter is a line break, whatever is held with it.
+        InsertText(u"\r\n");
+    else
+        return false;
+    return true;
+}
+
+bool EditControl::handleMoveKey(QKeyEvent* event)
+{
+    const MoveKey* found = std::find_if(std::begin(MoveKeys), std::end(MoveKeys),
+                                        [event](const MoveKey& move) { return event->matches(move.key); });
+    if (found == std::end(MoveKeys))
+        return false;
+    const bool extend = found->extend;
+    switch (found->move) {
+    case Move::Left:
+    case Move::Right: {
+        const bool right = found->move == Move::Right;
+        // An arrow without Shift first drops the selection at its edge.
+        if (HasSelection() && !extend)
+            moveTo(right ? SelectionEnd() : SelectionStart(), false);
+        else
+            moveTo(visualNeighbour(m_position, right), extend);
+        break;
+    }
+    case Move::WordLeft:
+        moveTo(previousPosition(m_position, QTextLayout::SkipWords), extend);
+        break;
+    case Move::WordRight:
+        moveTo(nextPosition(m_position, QTextLayout::SkipWords), extend);
+        break;
+    case Move::RowStart:
+        moveTo(RowRange(m_position).first, extend);
+        break;
+    case Move::RowEnd: {
+        const qint64 line = m_buffer.LineOf(m_position);
+        qint64 end = RowRange(m_position).second;
+        // A wrapped row that ends in a space keeps the caret before it, on the row.
+        if (end < m_buffer.LineEnd(line) && end > 0 && QChar(m_buffer.At(end - 1)).isSpace())
+            --end;
+        moveTo(end, extend);
+        break;
+    }
+    case Move::LineStart:
+        moveTo(m_buffer.LineStart(m_buffer.LineOf(m_position)), extend);
+        break;
+    case Move::LineEnd:
+        moveTo(m_buffer.LineEnd(m_buffer.LineOf(m_position)), extend);
+        break;
+    case Move::Up:
+    case Move::Down:
+    case Move::PageUp:
+    case Move::PageDown: {
+        const bool page = found->move == Move::PageUp || found->move == Move::PageDown;
+        const bool up = found->move == Move::Up || found->move == Move::PageUp;
+        const int rows = (page ? visibleRows() : 1) * (up ? -1 : 1);
+        const qreal goal = m_goalX >= 0 ? m_goalX : caretX(m_position);
+        if (page)
+            setTopRow(topRow() + rows, int(m_topPixels));
+        moveTo(verticalNeighbour(m_position, rows, goal), extend, true);
+        m_goalX = goal;
+        break;
+    }
+    case Move::TextStart:
+        moveTo(0, extend);
+        break;
+    case Move::TextEnd:
+        moveTo(m_buffer.Length(), extend);
+        break;
+    }
+    return true;
+}
+
+// Input methods
+
+void EditControl::inputMethodEvent(QInputMethodEvent* event)
+{
+    const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
+    if (!event->commitString().isEmpty() || replaces) {
+        qint64 from = SelectionStart();
+        qint64 to = SelectionEnd();
+        if (replaces) {
+            from = std::clamp<qint64>(m_position + event->replacementStart(), 0, m_buffer.Length());
+            to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.Length());
+        }
+        replace(from, to, InsertableText(event->commitString()), UndoHistory::Kind::Typing);
+    }
+    const QString preedit = event->preeditString();
+    if (!preedit.isEmpty() && HasSelection())
+        replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Typing);
+
+    TextLayouts::Preedit composing;
+    composing.offset = preedit.isEmpty() ? -1 : m_position;
+    composing.text = preedit;
+    m_preeditCursor = int(preedit.size());
+    m_preeditCursorVisible = true;
+    const qint64 surroundingStart = m_position - inputMethodQuery(Qt::ImCursorPosition).toLongLong();
+    for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
+            if (format.isValid())
+                composing.formats.append({attribute.start, attribute.length, format});
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = attribute.start;
+            m_preeditCursorVisible = attribute.length != 0;
+        } else if (attribute.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
+            // Selection positions count from the start of the surrounding text.
+            SetSelection(surroundingStart + attribute.start, surroundingStart + attribute.start + attribute.length);
+        }
+    }
+    m_layouts.SetPreedit(std::move(composing));
+    EnsureCaretVisible();
+    viewport()->update();
+    updateMicroFocus();
+    event->accept();
+}
+
+QVariant EditControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // The input method sees the caret's line, or the part of a long line
+    // around the caret.
+    const qint64 line = m_buffer.LineOf(m_position);
+    const qint64 surroundingStart = std::max(m_buffer.LineStart(line), m_position - SurroundingUnits);
+    const qint64 surroundingEnd = std::min(m_buffer.LineEnd(line), m_position + SurroundingUnits);
+    const QPoint toWidget = viewport()->pos();
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImHints:
+        return int(inputMethodHints() | Qt::ImhMultiLine);
+    case Qt::ImReadOnly:
+        return false;
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorRectangle:
+        return QRectF(CaretRect().translated(toWidget));
+    case Qt::ImAnchorRectangle: {
+        QRect rect = CharacterRect(m_anchor);
+        rect.setWidth(1);
+        return QRectF(rect.translated(toWidget));
+    }
+    case Qt::ImSurroundingText:
+        return m_buffer.Text(surroundingStart, surroundingEnd - surroundingStart);
+    case Qt::ImCursorPosition:
+        return int(m_position - surroundingStart);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(m_anchor, surroundingStart, surroundingEnd) - surroundingStart);
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_position);
+    case Qt::ImTextBeforeCursor:
+        return m_buffer.Text(surroundingStart, m_position - surroundingStart);
+    case Qt::ImTextAfterCursor:
+        return m_buffer.Text(m_position, surroundingEnd - m_position);
+    case Qt::ImCurrentSelection:
+        return m_buffer.Text(SelectionStart(), std::min(SelectionEnd() - SelectionStart(), 2 * SurroundingUnits));
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// The mouse
+
+void EditControl::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (!m_layouts.CurrentPreedit().text.isEmpty())
+        QGuiApplication::inputMethod()->commit();
+    if (event->button() == Qt::MiddleButton) {
+        // The X11 primary selection pastes where the middle button clicks.
+        if (QGuiApplication::clipboard()->supportsSelection()) {
+            const qint64 at = OffsetAt(point);
+            moveTo(at, false);
+            insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Selection), at);
+        }
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const qint64 offset = OffsetAt(point);
+    if (m_tripleClickTimer.isActive()
+        && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        const qint64 line = m_buffer.LineOf(offset);
+        const qint64 next = line + 1 < m_buffer.LineCount() ? m_buffer.LineStart(line + 1) : m_buffer.Length();
+        m_selectUnit = Unit::Line;
+        m_selectedUnit = {m_buffer.LineStart(line), next};
+        m_anchor = m_selectedUnit.first;
+        moveTo(m_selectedUnit.second, true);
+        m_selecting = true;
+        m_tripleClickTimer.stop();
+    } else if (event->modifiers() & Qt::ShiftModifier) {
+        m_selectUnit = Unit::Character;
+        moveTo(offset, true);
+        m_selecting = true;
+    } else if (HasSelection() && offset >= SelectionStart() && offset < SelectionEnd()) {
+        // A press on the selection may start dragging it.
+        m_mayDrag = true;
+    } else {
+        m_selectUnit = Unit::Character;
+        moveTo(offset, false);
+        m_selecting = true;
+    }
+    m_pressPoint = point;
+    event->accept();
+}
+
+void EditControl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    m_mayDrag = false;
+    const QPoint point = event->position().toPoint();
+    m_selectUnit = Unit::Word;
+    m_selectedUnit = WordRange(OffsetAt(point));
+    m_anchor = m_selectedUnit.first;
+    moveTo(m_selectedUnit.second, true);
+    m_selecting = true;
+    m_tripleClickPoint = point;
+    m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    event->accept();
+}
+
+void EditControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    if (m_mayDrag) {
+        if ((point - m_pressPoint).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_mayDrag = false;
+        const qint64 from = SelectionStart();
+        const qint64 to = SelectionEnd();
+        auto* data = new QMimeData;
+        data->setText(SelectedText());
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        // A move into another widget takes the text away from here; a move
+        // within this one was done by the drop.
+        if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
+            replace(from, to, {}, UndoHistory::Kind::Other);
+        return;
+    }
+    if (!m_selecting)
+        return;
+    const qint64 offset = OffsetAt(point);
+    if (m_selectUnit == Unit::Character) {
+        m_position = offset;
+    } else {
+        const std::pair<qint64, qint64> unit = m_selectUnit == Unit::Word
+            ? WordRange(offset)
+            : std::pair<qint64, qint64> {m_buffer.LineStart(m_buffer.LineOf(offset)),
+                                         m_buffer.LineOf(offset) + 1 < m_buffer.LineCount()
+                                             ? m_buffer.LineStart(m_buffer.LineOf(offset) + 1)
+                                             : m_buffer.Length()};
+        if (unit.first < m_selectedUnit.first) {
+            m_anchor = m_selectedUnit.second;
+            m_position = unit.first;
+        } else {
+            m_anchor = m_selectedUnit.first;
+            m_position = std::max(unit.second, m_selectedUnit.second);
+        }
+    }
+    moveTo(m_position, true);
+    // Outside the view the selection goes on, scrolling, while the button is held.
+    if (viewport()->rect().contains(point)) {
+        m_autoScrollTimer.stop();
+    } else {
+        m_autoScrollPoint = point;
+        if (!m_autoScrollTimer.isActive())
+            m_autoScrollTimer.start(50, this);
+    }
+}
+
+void EditControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        if (m_mayDrag)
+            moveTo(OffsetAt(event->position().toPoint()), false);
+        m_mayDrag = false;
+        m_selecting = false;
+        m_autoScrollTimer.stop();
+        if (HasSelection())
+            publishPrimarySelection();
+    }
+    event->accept();
+}
+
+void EditControl::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    // A touchpad reports pixels; a wheel reports steps of 120 per notch.
+    const qreal dy = !pixels.isNull() ? -pixels.y()
+                                      : -angle.y() / 120.0 * QApplication::wheelScrollLines() * m_layouts.RowHeight();
+    const qreal dx = !pixels.isNull() ? -pixels.x() : -angle.x() / 120.0 * QApplication::wheelScrollLines() * 20;
+    if (dy != 0)
+        scrollByPixels(dy);
+    if (dx != 0 && !m_layouts.Wraps()) {
+        m_scrollX = std::clamp(m_scrollX + int(dx), 0, horizontalScrollBar()->maximum());
+        updateScrollBars();
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void EditControl::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void EditControl::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blinkTimer.stop();
+    m_autoScrollTimer.stop();
+    viewport()->update();
+}
+
+void EditControl::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_blinkTimer.timerId()) {
+        m_caretShown = !m_caretShown;
+        viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
+    } else if (event->timerId() == m_autoScrollTimer.timerId()) {
+        const QRect view = viewport()->rect();
+        if (m_autoScrollPoint.y() < view.top())
+            scrollByPixels(-m_layouts.RowHeight());
+        else if (m_autoScrollPoint.y() > view.bottom())
+            scrollByPixels(m_layouts.RowHeight());
+        const QPoint inside(std::clamp(m_autoScrollPoint.x(), view.left(), view.right()),
+                            std::clamp(m_autoScrollPoint.y(), view.top(), view.bottom()));
+        if (m_selecting) {
+            m_position = OffsetAt(inside);
+            moveTo(m_position, true);
+        }
+    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
+        m_tripleClickTimer.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+// The context menu
+
+QMenu* EditControl::CreateContextMenu()
+{
+    auto* menu = new QMenu(this);
+    auto add = [menu](const QString& text, QKeySequence::StandardKey key, bool enabled, auto action) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        QAction* item = menu->addAction(shortcut.isEmpty() ? text : text + u'\t' + shortcut);
+        item->setEnabled(enabled);
+        QObject::connect(item, &QAction::triggered, menu, action);
+        return item;
+    };
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    add(tr("&Undo"), QKeySequence::Undo, CanUndo(), [this] { Undo(); });
+    add(tr("&Redo"), QKeySequence::Redo, CanRedo(), [this] { Redo(); });
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+    add(tr("&Copy"), QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+    add(tr("&Paste"), QKeySequence::Paste, !TextFromMimeData(clipboard).isEmpty(), [this] { Paste(); });
+    add(tr("Delete"), QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, m_buffer.Length() > 0, [this] { SelectAll(); });
+    return menu;
+}
+
+void EditControl::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = CreateContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+// Drag and drop
+
+void EditControl::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void EditControl::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    m_dropOffset = OffsetAt(event->position().toPoint());
+    // Dropping a text on itself does nothing.
+    if (event->source() == this && m_dropOffset > SelectionStart() && m_dropOffset < SelectionEnd())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+    viewport()->update();
+}
+
+void EditControl::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_dropOffset = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void EditControl::dropEvent(QDropEvent* event)
+{
+    m_dropOffset = -1;
+    const QString text = TextFromMimeData(event->mimeData());
+    qint64 at = OffsetAt(event->position().toPoint());
+    if (text.isEmpty() || (event->source() == this && at > SelectionStart() && at < SelectionEnd())) {
+        event->ignore();
+        viewport()->update();
+        return;
+    }
+    m_history.Seal();
+    m_history.BeginStep();
+    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
+        // A move within the text is one step: out from there, in here.
+        const qint64 from = SelectionStart();
+        const qint64 to = SelectionEnd();
+        replace(from, to, {}, UndoHistory::Kind::Other);
+        if (at >= to)
+            at -= to - from;
+    }
+    replace(at, at, text, UndoHistory::Kind::Other);
+    m_history.EndStep();
+    SetSelection(at, at + text.size());
+    event->acceptProposedAction();
+}

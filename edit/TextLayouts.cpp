@@ -1,0 +1,379 @@
+#include "edit/TextLayouts.h"
+
+#include <QFontMetricsF>
+#include <QTextLine>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// How far back from a segment's nominal end a space is looked for.
+constexpr qint64 SpaceWindow = 128;
+// A line that does not wrap is laid out in a row this wide at most.
+constexpr qreal UnwrappedWidth = 16777215;
+// Laid-out lines kept beyond those asked to be kept.
+constexpr qint64 KeptAround = 64;
+
+} // namespace
+
+TextLayouts::TextLayouts(const TextBuffer& buffer)
+    : m_buffer(buffer)
+{
+    measureFont();
+}
+
+void TextLayouts::measureFont()
+{
+    // The height of a row as QTextLayout gives it, leading included.
+    QTextLayout probe(QStringLiteral("x"), m_font);
+    probe.beginLayout();
+    QTextLine line = probe.createLine();
+    line.setLeadingIncluded(true);
+    line.setLineWidth(UnwrappedWidth);
+    probe.endLayout();
+    m_rowHeight = line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+    m_ascent = line.ascent();
+    m_averageAdvance = std::max<qreal>(QFontMetricsF(m_font).averageCharWidth(), 1);
+}
+
+void TextLayouts::SetFont(const QFont& font)
+{
+    m_font = font;
+    measureFont();
+    Reset();
+}
+
+void TextLayouts::SetWrap(bool wrap)
+{
+    if (m_wrap == wrap)
+        return;
+    m_wrap = wrap;
+    Reset();
+}
+
+void TextLayouts::SetViewportWidth(int width)
+{
+    if (m_viewportWidth == width)
+        return;
+    m_viewportWidth = width;
+    if (m_wrap)
+        Reset();
+}
+
+void TextLayouts::SetPreedit(Preedit preedit)
+{
+    const qint64 oldLine = m_preedit.offset >= 0 ? m_buffer.LineOf(m_preedit.offset) : -1;
+    m_preedit = std::move(preedit);
+    const qint64 newLine = m_preedit.offset >= 0 ? m_buffer.LineOf(m_preedit.offset) : -1;
+    for (const qint64 line : {oldLine, newLine}) {
+        if (line < 0)
+            continue;
+        const auto found = m_lines.find(line);
+        if (found == m_lines.end())
+            continue;
+        for (Segment& segment : found->second.segments)
+            segment.layout.reset();
+    }
+}
+
+int TextLayouts::estimatedRows(qint64 length) const
+{
+    if (!m_wrap || length == 0)
+        return 1;
+    const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
+    return int(std::clamp<qreal>(std::ceil(length * m_averageAdvance / available), 1, 1 << 30));
+}
+
+void TextLayouts::Reset()
+{
+    m_lines.clear();
+    std::vector<std::uint32_t> rows;
+    rows.reserve(std::size_t(m_buffer.LineCount()));
+    qint64 start = 0;
+    qint64 longest = 0;
+    auto addLine = [&](qint64 end) {
+        const qint64 length = end - start;
+        rows.push_back(std::uint32_t(estimatedRows(length)));
+        longest = std::max(longest, length);
+    };
+    m_buffer.ForEachLineFeed(0, m_buffer.Length(), [&](qint64 lineFeed) {
+        addLine(lineFeed);
+        start = lineFeed + 1;
+    });
+    addLine(m_buffer.Length());
+    m_rows.Reset(rows);
+    m_maxWidth = longest * m_averageAdvance;
+}
+
+void TextLayouts::LinesReplaced(qint64 line, qint64 removed, qint64 inserted)
+{
+    std::map<qint64, Line> kept;
+    for (auto& [number, laidOut] : m_lines) {
+        if (number < line)
+            kept.emplace(number, std::move(laidOut));
+        else if (number >= line + removed)
+            kept.emplace(number + inserted - removed, std::move(laidOut));
+    }
+    m_lines = std::move(kept);
+
+    std::vector<std::uint32_t> rows;
+    rows.reserve(std::size_t(inserted));
+    const qint64 from = m_buffer.LineStart(line);
+    const qint64 to = m_buffer.LineStart(line + inserted - 1);
+    qint64 start = from;
+    m_buffer.ForEachLineFeed(from, to, [&](qint64 lineFeed) {
+        rows.push_back(std::uint32_t(estimatedRows(lineFeed - start)));
+        m_maxWidth = std::max(m_maxWidth, (lineFeed - start) * m_averageAdvance);
+        start = lineFeed + 1;
+    });
+    const qint64 lastLength = m_buffer.LineEnd(line + inserted - 1) - start;
+    rows.push_back(std::uint32_t(estimatedRows(lastLength)));
+    m_maxWidth = std::max(m_maxWidth, lastLength * m_averageAdvance);
+    m_rows.Replace(line, removed, rows);
+}
+
+void TextLayouts::LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inserted)
+{
+    const auto found = m_lines.find(line);
+    if (found == m_lines.end()) {
+        LinesReplaced(line, 1, 1);
+        return;
+    }
+    Line& laidOut = found->second;
+    std::vector<Segment>& segments = laidOut.segments;
+    const std::size_t index = SegmentOf(laidOut, at);
+    Segment& edited = segments[index];
+    if (at + removed > edited.start + edited.length) {
+        m_lines.erase(found);
+        LinesReplaced(line, 1, 1);
+        return;
+    }
+    const qint64 delta = inserted - removed;
+    edited.length += delta;
+    edited.layout.reset();
+    laidOut.length += delta;
+    for (std::size_t after = index + 1; after < segments.size(); ++after)
+        segments[after].start += delta;
+    // A segment that outgrew its size, or a line that grew long or shrank
+    // short, is cut anew; its rows stay estimates until it is laid out.
+    const bool segmented = segments.size() > 1 || laidOut.length > SegmentUnits;
+    if (segmented && (edited.length > 2 * SegmentUnits || laidOut.length <= SegmentUnits || edited.length == 0)) {
+        const qint64 lineStart = m_buffer.LineStart(line);
+        if (laidOut.length <= SegmentUnits || segments.size() == 1) {
+            segments = cutIntoSegments(lineStart, 0, laidOut.length);
+        } else {
+            std::vector<Segment> pieces = cutIntoSegments(lineStart, edited.start, edited.length);
+            segments.erase(segments.begin() + qsizetype(index));
+            if (!(pieces.size() == 1 && pieces.front().length == 0))
+                segments.insert(segments.begin() + qsizetype(index), std::make_move_iterator(pieces.begin()),
+                                std::make_move_iterator(pieces.end()));
+        }
+    }
+    m_rows.SetRows(line, lineRows(laidOut));
+}
+
+std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(qint64 lineStart, qint64 from, qint64 length) const
+{
+    std::vector<Segment> segments;
+    qint64 at = from;
+    const qint64 end = from + length;
+    while (end - at > SegmentUnits) {
+        const qint64 nominal = at + SegmentUnits;
+        const QString window = m_buffer.Text(lineStart + nominal - SpaceWindow, SpaceWindow + 1);
+        // After a space, where a row may end anyway; else between two
+        // characters, never inside a surrogate pair or before a mark.
+        qint64 cut = nominal;
+        const qsizetype space = window.lastIndexOf(u' ', SpaceWindow - 1);
+        if (space >= 0) {
+            cut = nominal - SpaceWindow + space + 1;
+        } else {
+            qsizetype i = SpaceWindow;
+            while (i > 1 && (window[i].isLowSurrogate() || window[i].isMark()))
+                --i;
+            cut = nominal - SpaceWindow + i;
+        }
+        segments.push_back(estimatedSegment(at, cut - at));
+        at = cut;
+    }
+    segments.push_back(estimatedSegment(at, end - at));
+    return segments;
+}
+
+TextLayouts::Segment TextLayouts::estimatedSegment(qint64 start, qint64 length) const
+{
+    Segment segment;
+    segment.start = start;
+    segment.length = length;
+    segment.rows = estimatedRows(length);
+    segment.width = length * m_averageAdvance;
+    return segment;
+}
+
+TextLayouts::Line& TextLayouts::LineAt(qint64 line)
+{
+    const auto found = m_lines.find(line);
+    if (found != m_lines.end())
+        return found->second;
+    const qint64 start = m_buffer.LineStart(line);
+    Line laidOut;
+    laidOut.length = m_buffer.LineEnd(line) - start;
+    laidOut.segments = cutIntoSegments(start, 0, laidOut.length);
+    return m_lines.emplace(line, std::move(laidOut)).first->second;
+}
+
+std::uint32_t TextLayouts::lineRows(const Line& line) const
+{
+    if (!m_wrap)
+        return 1;
+    qint64 rows = 0;
+    for (const Segment& segment : line.segments)
+        rows += segment.rows;
+    return std::uint32_t(std::min<qint64>(rows, 1 << 30));
+}
+
+qint64 TextLayouts::preeditIn(qint64 line, const Segment& segment) const
+{
+    if (m_preedit.offset < 0)
+        return -1;
+    const qint64 lineStart = m_buffer.LineStart(line);
+    const qint64 at = m_preedit.offset - lineStart;
+    const bool lastSegment = segment.start + segment.length == m_buffer.LineEnd(line) - lineStart;
+    if (at < segment.start || at > segment.start + segment.length || (at == segment.start + segment.length && !lastSegment))
+        return -1;
+    return at - segment.start;
+}
+
+QTextLayout& TextLayouts::SegmentLayout(qint64 line, std::size_t index)
+{
+    Line& laidOut = LineAt(line);
+    Segment& segment = laidOut.segments[index];
+    segment.lastUsed = m_clock;
+    if (segment.layout)
+        return *segment.layout;
+
+    const qint64 start = m_buffer.LineStart(line) + segment.start;
+    auto layout = std::make_unique<QTextLayout>(m_buffer.Text(start, segment.length), m_font);
+    QTextOption option;
+    option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    if (!m_wrap)
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    if (const qint64 at = preeditIn(line, segment); at >= 0) {
+        layout->setPreeditArea(int(at), m_preedit.text);
+        QList<QTextLayout::FormatRange> formats = m_preedit.formats;
+        for (QTextLayout::FormatRange& format : formats)
+            format.start += int(at);
+        layout->setFormats(formats);
+    }
+
+    const qreal available = m_wrap ? std::max(m_viewportWidth - 2 * Margin, 1) : UnwrappedWidth;
+    int rows = 0;
+    qreal width = 0;
+    layout->beginLayout();
+    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+        row.setLeadingIncluded(true);
+        row.setLineWidth(available);
+        // Every row is as high as the font's, with one baseline for all,
+        // whatever fallback fonts a row needs.
+        row.setPosition(QPointF(0, rows * m_rowHeight + m_ascent - row.ascent()));
+        width = std::max(width, row.naturalTextWidth());
+        ++rows;
+    }
+    layout->endLayout();
+
+    segment.rows = std::max(rows, 1);
+    segment.width = width;
+    segment.layout = std::move(layout);
+    m_rows.SetRows(line, lineRows(laidOut));
+    qreal lineWidth = 0;
+    for (const Segment& each : laidOut.segments)
+        lineWidth = m_wrap ? std::max(lineWidth, each.width) : lineWidth + each.width;
+    m_maxWidth = std::max(m_maxWidth, lineWidth);
+    return *segment.layout;
+}
+
+TextLayouts::RowPlace TextLayouts::PlaceOfRow(qint64 line, qint64 rowInLine)
+{
+    Line& laidOut = LineAt(line);
+    if (!m_wrap)
+        return {0, 0};
+    for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+        const int rows = laidOut.segments[index].rows;
+        if (rowInLine < rows)
+            return {index, int(rowInLine)};
+        rowInLine -= rows;
+    }
+    const std::size_t last = laidOut.segments.size() - 1;
+    return {last, laidOut.segments[last].rows - 1};
+}
+
+std::size_t TextLayouts::SegmentOf(const Line& line, qint64 offsetInLine) const
+{
+    const auto after = std::upper_bound(line.segments.begin(), line.segments.end(), offsetInLine,
+                                        [](qint64 offset, const Segment& segment) { return offset < segment.start; });
+    return std::size_t(std::max<qsizetype>(after - line.segments.begin() - 1, 0));
+}
+
+qint64 TextLayouts::RowOfOffset(qint64 line, qint64 offsetInLine)
+{
+    if (!m_wrap)
+        return 0;
+    const std::size_t index = SegmentOf(LineAt(line), offsetInLine);
+    QTextLayout& layout = SegmentLayout(line, index);
+    const Line& laidOut = LineAt(line);
+    qint64 row = 0;
+    for (std::size_t before = 0; before < index; ++before)
+        row += laidOut.segments[before].rows;
+    const QTextLine at = layout.lineForTextPosition(LayoutPosition(line, laidOut.segments[index], offsetInLine));
+    return row + (at.isValid() ? at.lineNumber() : layout.lineCount() - 1);
+}
+
+qreal TextLayouts::SegmentX(const Line& line, std::size_t segment) const
+{
+    if (m_wrap)
+        return 0;
+    qreal x = 0;
+    for (std::size_t before = 0; before < segment; ++before)
+        x += line.segments[before].width;
+    return x;
+}
+
+int TextLayouts::LayoutPosition(qint64 line, const Segment& segment, qint64 offsetInLine) const
+{
+    qint64 position = offsetInLine - segment.start;
+    const qint64 preedit = preeditIn(line, segment);
+    if (preedit >= 0 && position > preedit)
+        position += m_preedit.text.size();
+    return int(position);
+}
+
+qint64 TextLayouts::OffsetInLine(qint64 line, const Segment& segment, int layoutPosition) const
+{
+    qint64 position = layoutPosition;
+    const qint64 preedit = preeditIn(line, segment);
+    if (preedit >= 0 && position > preedit)
+        position = std::max<qint64>(preedit, position - m_preedit.text.size());
+    return segment.start + position;
+}
+
+void TextLayouts::Trim(qint64 from, qint64 to, qint64 keep)
+{
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        const qint64 line = it->first;
+        const bool near = (line >= from - KeptAround && line < to + KeptAround) || line == keep;
+        // A long line keeps its segments' measured rows, so that scrolling
+        // through it stays steady; only their layouts go.
+        if (!near && it->second.segments.size() == 1) {
+            it = m_lines.erase(it);
+            continue;
+        }
+        for (Segment& segment : it->second.segments) {
+            if (segment.layout && (!near || m_clock - segment.lastUsed > 2))
+                segment.layout.reset();
+        }
+        ++it;
+    }
+    ++m_clock;
+}
