@@ -51,6 +51,7 @@ MEMO_DECLARE_EXCEPTION(EOSError, Exception);
 // The fixed messages.
 namespace Messages {
 inline constexpr auto SWriteError = "Stream write error";
+inline constexpr auto SWriteErrorOldContentsKept = "Stream write error. The old contents are kept in \"%1\"";
 inline constexpr auto SReadError = "Stream read error";
 inline constexpr auto SFCreateError = "Cannot create file \"%1\". %2";
 inline constexpr auto SFOpenError = "Cannot open file \"%1\". %2";

@@ -10,9 +10,12 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
 # AppStream validators and dpkg-shlibdeps for the package, clang for the
-# fuzzers, and XCB for the start-up benchmark's map-event waiter.
+# fuzzers, XCB for the start-up benchmark's map-event waiter, setfacl and
+# getfacl for files with ACLs, and a legacy Russian locale with the C
+# library's Russian messages.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev)
+               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev
+               acl locales libc-l10n)
 
 ensure_packages() {
     local missing=() package

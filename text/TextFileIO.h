@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 
 // File access for saving and opening; errors are raised as the stream errors
 // with their fixed messages.
@@ -39,12 +40,17 @@ private:
 // The whole file at once, with the errors of FileReader.
 QByteArray ReadFileBytes(const QString& fileName);
 
-// Replaces a file's contents. The old contents stay intact until the new
-// ones are on disk: they go to a temporary file beside the target, which is
-// flushed and renamed over it. A target with other hard links, or in a folder
-// where no temporary file can be made, is written in place. The constructor
-// raises EFCreateError when the target cannot be written; Write and Commit
-// raise EWriteError. Unless committed, nothing of the new contents is left.
+// Replaces a file's contents without ever losing the old ones. The new bytes
+// go to a file beside the target, unnamed while written where the file system
+// allows it, which then takes the target's place if nothing but its contents
+// tells them apart (owner, group, mode, ACL, extended attributes, no other
+// hard link) and the rename is allowed. Otherwise, or where no file can be
+// made beside the target, the new bytes are copied into the target itself,
+// after its space is reserved and its old contents are copied aside, so that
+// a failure can put them back. The constructor raises EFCreateError when the
+// target cannot be written; Write and Commit raise EWriteError. Unless
+// committed, nothing of the new contents is left. A write past the file-size
+// limit fails like any other instead of ending the program.
 class FileWriter {
 public:
     explicit FileWriter(const QString& fileName);
@@ -56,14 +62,10 @@ public:
     void Commit();
 
 private:
+    struct Save;
     void flush();
-    [[noreturn]] void fail();
 
-    QByteArray m_target;
-    QByteArray m_temporary;
-    int m_fd = -1;
-    bool m_createdTarget = false;
-    bool m_committed = false;
+    std::unique_ptr<Save> m_save;
     QByteArray m_buffer;
 };
 

@@ -228,3 +228,29 @@ case_session_end() {
     kill -TERM "$APP_PID"
     expect_exit 0
 }
+
+# A save past the file-size limit fails like any write error: the error box
+# shows, the editor keeps running, and the old file stays as it was.
+case_save_past_size_limit() {
+    start_x
+    head -c 300000 /dev/zero | tr '\0' 'x' >"$WORK/big.txt"
+    printf 'old' >"$WORK/old.txt"
+    # Files of 100 KiB at most, as `ulimit -f` sets it for a login session.
+    start_app bash -c 'ulimit -f 100 && exec "$0"' "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    open_file "$window" "$WORK/big.txt"
+    sleep 0.3
+    save_as "$window" "$WORK/old.txt"
+    local box
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
+    [ "$(cat "$WORK/old.txt")" = old ] || fail "old.txt holds $(head -c 20 "$WORK/old.txt")"
+    ! ls -A "$WORK" | grep -v '^old\.txt$' | grep -q 'old\.txt' || fail "left beside: $(ls -A "$WORK")"
+    focus "$window"
+    xdotool key alt+F4
+    expect_exit 0
+}
