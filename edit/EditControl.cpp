@@ -1,5 +1,6 @@
 #include "edit/EditControl.h"
 
+#include "edit/EditAccessible.h"
 #include "text/EditorText.h"
 
 #include <QAccessible>
@@ -29,6 +30,11 @@ constexpr int ScrollSlackDivisor = 4;
 EditControl::EditControl(QWidget* parent)
     : QAbstractScrollArea(parent), m_layouts(m_buffer)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&EditAccessible::Create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -127,14 +133,26 @@ void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory:
     const UndoHistory::Change change = m_history.Replace(m_buffer, from, to - from, text, kind);
     m_anchor = m_position = change.offset + change.inserted;
     changed(change, oldLineCount);
-    if (QAccessible::isActive()) {
-        const QString insertedText = text.first(std::min<qint64>(text.size(), AccessibleEventUnits)).toString();
-        QAccessibleTextUpdateEvent event(this, int(std::min<qint64>(from, INT_MAX)), removedText, insertedText);
-        QAccessible::updateAccessibility(&event);
-    }
+    if (QAccessible::isActive())
+        announceChange(from, removedText, text.first(std::min<qint64>(text.size(), AccessibleEventUnits)).toString());
     m_goalX = -1;
     EnsureCaretVisible();
     selectionHasChanged();
+}
+
+void EditControl::announceChange(qint64 offset, const QString& removed, const QString& inserted)
+{
+    const int at = int(std::min<qint64>(offset, INT_MAX));
+    if (removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, at, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (inserted.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, at, removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
@@ -188,11 +206,9 @@ void EditControl::walkHistory(bool forward)
     const auto changes = forward ? m_history.Redo(m_buffer, before) : m_history.Undo(m_buffer, before);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         changed(changes[i], lineCounts[i]);
-        if (accessible) {
-            const QString inserted = m_buffer.Text(changes[i].offset, std::min(changes[i].inserted, AccessibleEventUnits));
-            QAccessibleTextUpdateEvent event(this, int(std::min<qint64>(changes[i].offset, INT_MAX)), removedTexts[i], inserted);
-            QAccessible::updateAccessibility(&event);
-        }
+        if (accessible)
+            announceChange(changes[i].offset, removedTexts[i],
+                           m_buffer.Text(changes[i].offset, std::min(changes[i].inserted, AccessibleEventUnits)));
     }
     const UndoHistory::Change& last = changes.back();
     m_anchor = m_position = clampToBoundary(last.offset + last.inserted);

@@ -113,6 +113,7 @@ private:
     void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind);
     void changed(const UndoHistory::Change& change, qint64 oldLineCount);
     void walkHistory(bool forward);
+    void announceChange(qint64 offset, const QString& removed, const QString& inserted);
     void deleteBackward(bool word);
     void deleteForward(bool word);
     void insertFromMimeData(const QMimeData* data, qint64 at);
