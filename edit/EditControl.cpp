@@ -375,11 +375,13 @@ qint64 EditControl::visualNeighbour(qint64 offset, bool right) const
     const TextLayouts::Segment& segment = laidOut.segments[index];
     const int from = m_layouts.LayoutPosition(line, segment, offset - lineStart);
     const int to = right ? layout.rightCursorPosition(from) : layout.leftCursorPosition(from);
+    if (to != from)
+        return lineStart + m_layouts.OffsetInLine(line, segment, to);
     // At the visual end of a segment the caret goes on to the neighbouring
-    // segment or line.
-    if (to == from)
-        return right ? nextPosition(offset, QTextLayout::SkipCharacters) : previousPosition(offset, QTextLayout::SkipCharacters);
-    return lineStart + m_layouts.OffsetInLine(line, segment, to);
+    // segment or line: forward for the arrow pointing the way the text runs.
+    const bool forward = right != layout.text().isRightToLeft();
+    return forward ? nextPosition(offset, QTextLayout::SkipCharacters)
+                   : previousPosition(offset, QTextLayout::SkipCharacters);
 }
 
 qreal EditControl::caretX(qint64 offset) const

@@ -3,14 +3,23 @@
 // the result should be the same, against QPlainTextEdit as the reference.
 #include "edit/EditControl.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <memory>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 namespace {
 
@@ -194,6 +203,70 @@ void perform(Driver& driver, const QStringList& actions)
     }
 }
 
+// Shows a control with a text, focused.
+std::unique_ptr<EditControl> shown(const QString& text, bool wrap = true, QSize size = QSize(300, 200))
+{
+    auto control = std::make_unique<EditControl>();
+    control->setFont(testFont());
+    control->resize(size);
+    control->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    control->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+    control->SetWrap(wrap);
+    control->SetBuffer(TextBuffer(text));
+    control->show();
+    control->activateWindow();
+    control->setFocus();
+    if (!QTest::qWaitForWindowActive(control.get()))
+        qWarning("the control's window did not become active");
+    return control;
+}
+
+// How many pixels of a colour an image holds.
+int countColour(const QImage& image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    }
+    return count;
+}
+
+// The accessibility events a control sends, while assistive technology
+// listens.
+struct AccessibilityEvents {
+    AccessibilityEvents()
+    {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+        s_events = &events;
+        QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+            if (!s_events)
+                return;
+            QString detail;
+            if (event->type() == QAccessible::TextInserted)
+                detail = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+            else if (event->type() == QAccessible::TextRemoved)
+                detail = static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved();
+            else if (event->type() == QAccessible::TextCaretMoved)
+                detail = QString::number(static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition());
+            s_events->append({event->type(), detail});
+        });
+    }
+    ~AccessibilityEvents()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        s_events = nullptr;
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+    }
+    bool contains(QAccessible::Event type, const QString& detail) const
+    {
+        return events.contains({type, detail});
+    }
+
+    QList<std::pair<QAccessible::Event, QString>> events;
+    static inline QList<std::pair<QAccessible::Event, QString>>* s_events = nullptr;
+};
+
 const QString LongWrapped = QStringLiteral(
     "The quick brown fox jumps over the lazy dog, and then it runs far away into the woods where nobody can see it.");
 
@@ -335,6 +408,385 @@ private slots:
             QCOMPARE(theirs.anchor(), anchor);
             QCOMPARE(theirs.position(), position);
         }
+    }
+
+    // Arrows move in visual order through text that mixes directions, as
+    // QPlainTextEdit does when told to move visually.
+    void visualOrder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Hebrew in Latin") << QStringLiteral("abc \u05D0\u05D1\u05D2 def");
+        QTest::newRow("Arabic in Latin") << QStringLiteral("one \u0645\u0631\u062D\u0628\u0627 two");
+        QTest::newRow("Hebrew line") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+        QTest::newRow("Latin in Arabic") << QStringLiteral("\u0645\u0631\u062D\u0628\u0627 abc \u0645\u0631");
+    }
+    void visualOrder()
+    {
+        QFETCH(QString, text);
+        ReferenceDriver theirs;
+        theirs.edit.document()->setDefaultCursorMoveStyle(Qt::VisualMoveStyle);
+        theirs.show(true);
+        theirs.setText(text);
+        OurDriver ours;
+        ours.show(true);
+        ours.setText(text);
+        for (Qt::Key key : {Qt::Key_Right, Qt::Key_Left}) {
+            for (Driver* driver : {static_cast<Driver*>(&theirs), static_cast<Driver*>(&ours)})
+                driver->select(key == Qt::Key_Right ? 0 : text.size(), key == Qt::Key_Right ? 0 : text.size());
+            for (int press = 0; press < text.size() + 1; ++press) {
+                QTest::keyClick(ours.widget(), key);
+                QTest::keyClick(theirs.widget(), key);
+                QCOMPARE(ours.position(), theirs.position());
+            }
+        }
+    }
+
+    // A line of tens of thousands of units, with spaces and without, wraps at
+    // the control's edge and edits like any other.
+    void longLine_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("no break opportunity") << QStringLiteral("abcdefghij");
+        QTest::newRow("words") << QStringLiteral("word word ");
+        QTest::newRow("surrogate pairs") << QStringLiteral("\U0001F600x");
+    }
+    void longLine()
+    {
+        QFETCH(QString, unit);
+        const QString text = unit.repeated(3000);
+        auto control = shown(text);
+        const int right = control->viewport()->width();
+
+        // Down walks the rows in order, each row narrower than the control.
+        qint64 previous = 0;
+        for (int row = 0; row < 40; ++row) {
+            QTest::keyClick(control.get(), Qt::Key_Down);
+            QVERIFY(control->Position() > previous);
+            QVERIFY(control->Position() - previous < 100);
+            previous = control->Position();
+        }
+        for (qint64 offset : {qint64(0), qint64(4095), qint64(4096), qint64(8200), qint64(text.size() - 1)}) {
+            const QRect character = control->CharacterRect(offset);
+            QVERIFY2(character.right() <= right, qPrintable(QStringLiteral("offset %1 beyond the edge").arg(offset)));
+        }
+
+        // Edits at the end, in the middle and where the line is laid out in
+        // parts; from the back, so that the places stay between characters.
+        QString model = text;
+        qint64 at = 0;
+        for (qint64 units : {qint64(3000), qint64(1500), 4096 / unit.size()}) {
+            at = units * unit.size();
+            control->SetSelection(at, at);
+            QTest::keyClicks(control.get(), "XY");
+            model.insert(at, "XY");
+            QTest::keyClick(control.get(), Qt::Key_Backspace);
+            model.remove(at + 1, 1);
+            QCOMPARE(control->Position(), at + 1);
+        }
+        QCOMPARE(control->Buffer().Text(), model);
+        QTest::keyClick(control.get(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(control->Position(), qint64(model.size()));
+        QTest::keyClick(control.get(), Qt::Key_Home);
+        QVERIFY(control->Position() > model.size() - 100 && control->Position() < model.size());
+        // Undo takes back the last Backspace.
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(control->Buffer().Text(), model.insert(at + 1, "Y"));
+    }
+
+    // Unwrapped, a long line scrolls across: the caret at its end is in view.
+    void longLineUnwrapped()
+    {
+        const QString text = QStringLiteral("abcdefghij").repeated(3000);
+        auto control = shown(text, false);
+        QTest::keyClick(control.get(), Qt::Key_End);
+        QCOMPARE(control->Position(), qint64(text.size()));
+        QVERIFY(control->horizontalScrollBar()->value() > 0);
+        QVERIFY(control->viewport()->rect().contains(control->CaretRect().center()));
+        QTest::keyClick(control.get(), Qt::Key_Home);
+        QCOMPARE(control->horizontalScrollBar()->value(), 0);
+    }
+
+    void inputMethod()
+    {
+        auto control = shown(QStringLiteral("ab\r\ncd"));
+        control->SetSelection(5, 5);
+
+        // A pre-edit text is shown but not part of the text.
+        const QImage before = control->viewport()->grab().toImage();
+        QTextCharFormat underline;
+        underline.setFontUnderline(true);
+        QInputMethodEvent compose(QStringLiteral("\u3042\u3044"),
+                                  {{QInputMethodEvent::TextFormat, 0, 2, underline}, {QInputMethodEvent::Cursor, 1, 1, {}}});
+        QApplication::sendEvent(control.get(), &compose);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("ab\r\ncd"));
+        QVERIFY(control->viewport()->grab().toImage() != before);
+        QCOMPARE(control->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("cd"));
+        QCOMPARE(control->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+
+        // The candidate window goes where the caret is.
+        const QRect caret = control->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY(control->rect().contains(caret));
+        QVERIFY(caret.x() > control->CaretRect().x());
+
+        // Commit puts it in the text, as one undo step.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("\u3042\u3044"));
+        QApplication::sendEvent(control.get(), &commit);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("ab\r\nc\u3042\u3044d"));
+        QCOMPARE(control->Position(), 7);
+        QCOMPARE(control->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("c\u3042\u3044d"));
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("ab\r\ncd"));
+
+        // A commit may replace text around the caret, and set the selection.
+        control->SetSelection(6, 6);
+        QInputMethodEvent replace;
+        replace.setCommitString(QStringLiteral("D"), -1, 1);
+        QApplication::sendEvent(control.get(), &replace);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("ab\r\ncD"));
+        QInputMethodEvent select(QString(), {{QInputMethodEvent::Selection, 0, 2, {}}});
+        QApplication::sendEvent(control.get(), &select);
+        QCOMPARE(control->SelectedText(), QStringLiteral("cD"));
+        QCOMPARE(control->inputMethodQuery(Qt::ImCurrentSelection).toString(), QStringLiteral("cD"));
+        QCOMPARE(control->inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
+        QVERIFY(control->inputMethodQuery(Qt::ImHints).toInt() & Qt::ImhMultiLine);
+        QVERIFY(control->inputMethodQuery(Qt::ImEnabled).toBool());
+        QVERIFY(control->testAttribute(Qt::WA_InputMethodEnabled));
+    }
+
+    void accessibleText()
+    {
+        const QString text = QStringLiteral("one two\r\nthree \U0001F600 four\r\n") + LongWrapped;
+        auto control = shown(text);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.get());
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().editable && accessible->state().multiLine);
+        QAccessibleTextInterface* textInterface = accessible->textInterface();
+        QVERIFY(textInterface);
+        QCOMPARE(textInterface->characterCount(), text.size());
+        QCOMPARE(textInterface->text(4, 7), QStringLiteral("two"));
+
+        int start = 0;
+        int end = 0;
+        QCOMPARE(textInterface->textAtOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral("two"));
+        QCOMPARE(textInterface->textAtOffset(15, QAccessible::CharBoundary, &start, &end), QStringLiteral("\U0001F600"));
+        QCOMPARE(textInterface->textAtOffset(10, QAccessible::ParagraphBoundary, &start, &end),
+                 QStringLiteral("three \U0001F600 four"));
+        QCOMPARE(textInterface->textAfterOffset(0, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+        QCOMPARE(textInterface->textBeforeOffset(4, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+        // A line is a row as shown: a wrapped line gives one row.
+        const qint64 third = text.indexOf(LongWrapped);
+        const QString row = textInterface->textAtOffset(int(third + 2), QAccessible::LineBoundary, &start, &end);
+        QCOMPARE(start, third);
+        QVERIFY(!row.isEmpty() && row.size() < LongWrapped.size());
+        QVERIFY(LongWrapped.startsWith(row));
+
+        control->SetSelection(4, 7);
+        QCOMPARE(textInterface->cursorPosition(), 7);
+        QCOMPARE(textInterface->selectionCount(), 1);
+        textInterface->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(4, 7));
+        textInterface->setCursorPosition(2);
+        QCOMPARE(control->Position(), 2);
+        QCOMPARE(textInterface->selectionCount(), 0);
+
+        // Points and characters agree.
+        const QRect character = textInterface->characterRect(5);
+        QCOMPARE(textInterface->offsetAtPoint(character.topLeft() + QPoint(1, character.height() / 2)), 5);
+
+        QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
+        QVERIFY(editable);
+        editable->replaceText(4, 7, QStringLiteral("2"));
+        editable->insertText(0, QStringLiteral(">"));
+        editable->deleteText(1, 4);
+        QVERIFY(control->Buffer().Text().startsWith(QStringLiteral("> 2\r\nthree")));
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(control->Buffer().Text().startsWith(QStringLiteral(">one 2\r\n")));
+    }
+
+    // A screen reader hears every edit and follows the caret and selection.
+    void accessibleEvents()
+    {
+        auto control = shown(QStringLiteral("abc"));
+        control->SetSelection(3, 3);
+        QVERIFY(QAccessible::queryAccessibleInterface(control.get()));
+        AccessibilityEvents heard;
+        QTest::keyClicks(control.get(), "xy");
+        QVERIFY(heard.contains(QAccessible::TextInserted, "x"));
+        QVERIFY(heard.contains(QAccessible::TextInserted, "y"));
+        QVERIFY(heard.contains(QAccessible::TextCaretMoved, "5"));
+        QTest::keyClick(control.get(), Qt::Key_Backspace);
+        QVERIFY(heard.contains(QAccessible::TextRemoved, "y"));
+        QTest::keyClick(control.get(), Qt::Key_Home, Qt::ShiftModifier);
+        QVERIFY(heard.contains(QAccessible::TextSelectionChanged, {}));
+        heard.events.clear();
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(heard.events.count({QAccessible::TextInserted, "y"}), 1);
+        QCOMPARE(heard.events.count({QAccessible::TextRemoved, "xy"}), 1);
+    }
+
+    // The value a screen reader may ask for is the start of the text, not
+    // all of a large one.
+    void accessibleValueIsBounded()
+    {
+        auto control = shown(QString(1 << 20, u'x'));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.get());
+        QCOMPARE(accessible->text(QAccessible::Value).size(), 1 << 16);
+        QCOMPARE(accessible->textInterface()->characterCount(), 1 << 20);
+    }
+
+    // Short lines look exactly as QPlainTextEdit draws them: both break rows
+    // with QTextLayout, at the same margins.
+    void rendersLikeQPlainTextEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapped prose") << LongWrapped + "\n\nSecond paragraph\twith a tab.\n" << true;
+        QTest::newRow("cyrillic") << QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.\nШирокая электрификация") << true;
+        QTest::newRow("unwrapped") << LongWrapped + "\nshort" << false;
+    }
+    void rendersLikeQPlainTextEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wrap);
+        // Neither has the focus, so neither draws a caret.
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* ours = new EditControl;
+        auto* theirs = new QPlainTextEdit;
+        auto* focus = new QLineEdit;
+        for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(ours), static_cast<QAbstractScrollArea*>(theirs)}) {
+            area->setFont(testFont());
+            area->setFixedSize(320, 200);
+            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            layout->addWidget(area);
+        }
+        layout->addWidget(focus);
+        ours->SetWrap(wrap);
+        theirs->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        ours->SetBuffer(TextBuffer(QString(text).replace(u'\n', QStringLiteral("\r\n"))));
+        theirs->setPlainText(text);
+        window.show();
+        focus->setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage ourImage = ours->viewport()->grab().toImage();
+        const QImage theirImage = theirs->viewport()->grab().toImage();
+        QCOMPARE(ourImage.size(), theirImage.size());
+        QCOMPARE(ourImage, theirImage);
+    }
+
+    // No selection is drawn while the control has no focus; it comes back
+    // unchanged with the focus.
+    void hidesSelectionWithoutFocus()
+    {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* control = new EditControl;
+        auto* other = new QLineEdit;
+        layout->addWidget(control);
+        layout->addWidget(other);
+        control->SetBuffer(TextBuffer(QStringLiteral("select some of this text")));
+        window.show();
+        control->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        control->SetSelection(7, 16);
+        const QColor highlight = control->palette().color(QPalette::Highlight);
+        QVERIFY(countColour(control->viewport()->grab().toImage(), highlight) > 50);
+        other->setFocus();
+        QTRY_VERIFY(!control->hasFocus());
+        QCOMPARE(countColour(control->viewport()->grab().toImage(), highlight), 0);
+        control->setFocus();
+        QTRY_VERIFY(control->hasFocus());
+        QVERIFY(countColour(control->viewport()->grab().toImage(), highlight) > 50);
+        QCOMPARE(control->SelectedText(), QStringLiteral("some of t"));
+    }
+
+    void scrolling()
+    {
+        QStringList lines;
+        for (int i = 0; i < 1000; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        auto control = shown(lines.join(QStringLiteral("\r\n")));
+        const int rowHeight = control->CaretRect().height();
+        const int visible = control->viewport()->height() / rowHeight;
+        // Short lines: the bar counts them exactly.
+        QCOMPARE(control->verticalScrollBar()->maximum(), 1000 - visible);
+
+        QTest::keyClick(control.get(), Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(control->viewport()->rect().contains(control->CaretRect()));
+        QCOMPARE(control->verticalScrollBar()->value(), control->verticalScrollBar()->maximum());
+
+        // A touchpad scrolls by pixels, a wheel notch by rows.
+        control->verticalScrollBar()->setValue(100);
+        const int top = control->CharacterRect(control->Buffer().LineStart(101)).y();
+        QWheelEvent pixels(QPointF(50, 50), control->mapToGlobal(QPointF(50, 50)), QPoint(0, -7), QPoint(0, -20),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control->viewport(), &pixels);
+        QCOMPARE(control->CharacterRect(control->Buffer().LineStart(101)).y(), top - 7);
+        QWheelEvent notch(QPointF(50, 50), control->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(control->viewport(), &notch);
+        QCOMPARE(control->verticalScrollBar()->value(), 100 + QApplication::wheelScrollLines());
+
+        // Page Down moves the caret a page and keeps it in view.
+        control->SetSelection(0, 0);
+        control->verticalScrollBar()->setValue(0);
+        QTest::keyClick(control.get(), Qt::Key_PageDown);
+        QCOMPARE(control->Buffer().LineOf(control->Position()), visible);
+        QVERIFY(control->viewport()->rect().contains(control->CaretRect()));
+    }
+
+    void contextMenu()
+    {
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+        auto control = shown(QStringLiteral("some text"));
+        auto enabled = [&control] {
+            std::unique_ptr<QMenu> menu(control->CreateContextMenu());
+            QStringList names;
+            for (QAction* action : menu->actions()) {
+                if (!action->isSeparator() && action->isEnabled())
+                    names.append(action->text().section(u'\t', 0, 0).remove(u'&'));
+            }
+            return names;
+        };
+        QCOMPARE(enabled(), (QStringList {"Paste", "Select All"}));
+        control->SetSelection(0, 4);
+        QCOMPARE(enabled(), (QStringList {"Cut", "Copy", "Paste", "Delete", "Select All"}));
+        std::unique_ptr<QMenu> menu(control->CreateContextMenu());
+        menu->actions().at(6)->trigger(); // Delete
+        QCOMPARE(control->Buffer().Text(), QStringLiteral(" text"));
+        QCOMPARE(enabled(), (QStringList {"Undo", "Paste", "Select All"}));
+        QGuiApplication::clipboard()->clear();
+        QCOMPARE(enabled(), (QStringList {"Undo", "Select All"}));
+    }
+
+    // Text dropped from another program goes in where it is dropped, line
+    // breaks as Enter makes them and nothing from a U+0000 on.
+    void dropFromOutside()
+    {
+        auto control = shown(QStringLiteral("hello world"));
+        QMimeData data;
+        data.setText(QStringLiteral("big\nnew") + QChar(0) + "ignored ");
+        const QPoint at = control->CharacterRect(6).topLeft() + QPoint(1, 3);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("hello big\r\nnewworld"));
+        QCOMPARE(control->SelectedText(), QStringLiteral("big\r\nnew"));
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
+
+        QMimeData image;
+        image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+        QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &refused);
+        QVERIFY(!refused.isAccepted());
     }
 };
 
