@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,50 +355,244 @@ void fileBenchmarks(const QString& folder, const QList<int>& sizesMiB)
     }
 }
 
-void viewBenchmarks(const QString& folder)
+// A view command or key, timed until the editor is idle and repainted.
+double timeAction(QWidget* widget, const std::function<void()>& action)
 {
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    settle(widget);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct ActionTimes {
+    double median = 0;
+    double worst = 0;
+};
+
+ActionTimes timeActions(QWidget* widget, int count, const std::function<void()>& action)
+{
+    std::vector<double> times;
+    for (int i = 0; i < count; ++i)
+        times.push_back(timeAction(widget, action));
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// Runs a step in a child process with a fresh toolkit; what it prints goes
+// straight to the output.
+void inChild(const std::function<void()>& step)
+{
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int argc = 1;
+        char name[] = "filebench";
+        char* argv[] = {name, nullptr};
+        QApplication app(argc, argv);
+        step();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+}
+
+// The control under test: the editor's window with Memo1, or a bare
+// QPlainTextEdit as the reference.
+struct ViewUnderTest {
+    virtual ~ViewUnderTest() = default;
+    virtual QWidget* widget() = 0;
+    virtual void open(const QString& path) = 0;
+    virtual void toggleWrap() = 0;
+    virtual void fontStep() = 0;
+    virtual void placeCaret(double fraction) = 0;
+    virtual void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) = 0;
+    virtual void scrollToMiddle() = 0;
+};
+
+struct OurView : ViewUnderTest {
+    TForm1 form;
+    OurView() { form.show(); }
+    QWidget* widget() override { return &form; }
+    void open(const QString& path) override { form.Memo1->Lines()->LoadFromFile(path); }
+    void toggleWrap() override { QTest::keyClick(form.Memo1, Qt::Key_D, Qt::ControlModifier); }
+    void fontStep() override { QTest::keyClick(form.Memo1, Qt::Key_F1, Qt::ControlModifier); }
+    void placeCaret(double fraction) override
+    {
+        const qint64 at = qint64(form.Memo1->Buffer().Length() * fraction);
+        form.Memo1->SetSelection(at, at);
+        form.Memo1->EnsureCaretVisible();
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers) override { QTest::keyClick(form.Memo1, key, modifiers); }
+    void scrollToMiddle() override
+    {
+        QScrollBar* bar = form.Memo1->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+    }
+};
+
+struct ReferenceView : ViewUnderTest {
+    QPlainTextEdit edit;
+    ReferenceView()
+    {
+        edit.resize(624, 421);
+        edit.show();
+    }
+    QWidget* widget() override { return &edit; }
+    void open(const QString& path) override
+    {
+        edit.setPlainText(*DecodeFileBytes(ReadFileBytes(path), TEncoding::Ansi(65001)).text);
+    }
+    void toggleWrap() override
+    {
+        edit.setLineWrapMode(edit.lineWrapMode() == QPlainTextEdit::NoWrap ? QPlainTextEdit::WidgetWidth
+                                                                           : QPlainTextEdit::NoWrap);
+    }
+    void fontStep() override
+    {
+        QFont font = edit.font();
+        font.setPixelSize(QFontInfo(font).pixelSize() + 1);
+        edit.setFont(font);
+    }
+    void placeCaret(double fraction) override
+    {
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(int(edit.document()->characterCount() * fraction) - (fraction >= 1 ? 1 : 0));
+        edit.setTextCursor(cursor);
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers) override { QTest::keyClick(&edit, key, modifiers); }
+    void scrollToMiddle() override
+    {
+        QScrollBar* bar = edit.verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+    }
+};
+
+struct ViewCase {
+    QString name;
+    QString path;
+    // Where typing goes, as a share of the text.
+    double typingAt;
+    // Keys typed in each wrapping state.
+    int keys;
+    bool large;
+};
+
+void viewRow(const char* what, const char* control, double ours, double theirs)
+{
+    if (theirs >= 0)
+        std::printf("  %-44s %-10s %10.2f ms | QPlainTextEdit %10.2f ms\n", what, control, ours, theirs);
+    else
+        std::printf("  %-44s %-10s %10.2f ms | QPlainTextEdit   (not run)\n", what, control, ours);
+}
+
+void viewBenchmarks(const QString& folder, bool withReference)
+{
+    std::printf("== The view: the editor's Memo1 beside QPlainTextEdit, until idle and repainted\n");
     const QString large = folder + QStringLiteral("/view-100.txt");
     writeSample(large, makeText(qint64(100) << 20, false, false, TEncoding::UTF8()), TEncoding::UTF8());
-    const QString single = folder + QStringLiteral("/view-single.txt");
-    writeSample(single, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
+    const QString spaced = folder + QStringLiteral("/view-line-spaces.txt");
+    writeSample(spaced, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
+    const QString unbroken = folder + QStringLiteral("/view-line-unbroken.txt");
+    writeSample(unbroken, QString(10 << 20, u'x'), TEncoding::UTF8());
 
-    // Each key on a 10 MB line costs seconds in the edit control, so fewer
-    // keys are timed there.
-    struct ViewCase {
-        QString name;
-        QString path;
-        int keys;
+    const QList<ViewCase> cases = {
+        {QStringLiteral("100 MB, 80-character lines"), large, 1.0, 50, true},
+        {QStringLiteral("10 MB line with spaces"), spaced, 0.5, 50, false},
+        {QStringLiteral("10 MB line without spaces"), unbroken, 0.5, 50, false},
     };
-    for (const auto& [name, path, keys] : {ViewCase{QStringLiteral("100 MB, 80-character lines"), large, 100},
-                                           ViewCase{QStringLiteral("10 MB single line"), single, 5}}) {
-        TForm1* form = nullptr;
-        auto loaded = [&, path = path] {
-            form = new TForm1;
-            form->show();
-            form->Memo1->Lines()->LoadFromFile(path);
-            settle(form);
-        };
-        auto keyTime = [&](Qt::Key key) {
-            return measure(loaded, [&] {
-                QTest::keyClick(form->Memo1, key, Qt::ControlModifier);
-                settle(form);
+    for (const ViewCase& view : cases) {
+        std::printf("%s\n", qPrintable(view.name));
+        // The reference takes seconds a key on a long line and minutes to
+        // wrap one without spaces, so it types less there or not at all.
+        const bool reference = withReference && view.path != unbroken;
+        const int referenceKeys = view.large ? view.keys : 3;
+
+        Figure ours = measure([] {}, [&] {
+            OurView control;
+            control.open(view.path);
+            settle(control.widget());
+        });
+        Figure theirs {-1, -1};
+        if (reference) {
+            theirs = measure([] {}, [&] {
+                ReferenceView control;
+                control.open(view.path);
+                settle(control.widget());
             });
+        }
+        viewRow("open to first paint", "", ours.milliseconds, theirs.milliseconds);
+        std::printf("  %-44s %-10s %10.1f MiB | QPlainTextEdit %10.1f MiB\n", "peak memory with it open", "",
+                    ours.peakMiB, theirs.peakMiB);
+
+        auto runBoth = [&](const std::function<void(ViewUnderTest&, bool ours)>& step) {
+            inChild([&] {
+                OurView control;
+                control.open(view.path);
+                settle(control.widget());
+                step(control, true);
+            });
+            if (reference) {
+                inChild([&] {
+                    ReferenceView control;
+                    control.open(view.path);
+                    settle(control.widget());
+                    step(control, false);
+                });
+            }
         };
-        const Figure wrap = keyTime(Qt::Key_D);
-        const Figure font = keyTime(Qt::Key_F1);
-        const Figure typing = measure(
-            [&] {
-                loaded();
-                form->Memo1->moveCursor(QTextCursor::End);
-            },
-            [&, keys = keys] {
-                for (int i = 0; i < keys; ++i) {
-                    QTest::keyClick(form->Memo1, Qt::Key_A);
-                    settle(form->Memo1);
+        // Each child prints its own half of a row; the two halves are joined here.
+        auto report = [&](const char* what, const std::function<double(ViewUnderTest&)>& measureOne) {
+            int channel[2];
+            if (pipe(channel) != 0)
+                return;
+            runBoth([&](ViewUnderTest& control, bool) {
+                const double ms = measureOne(control);
+                [[maybe_unused]] auto written = write(channel[1], &ms, sizeof ms);
+            });
+            double values[2] = {-1, -1};
+            for (int i = 0; i < (reference ? 2 : 1); ++i)
+                [[maybe_unused]] auto got = read(channel[0], &values[i], sizeof(double));
+            close(channel[0]);
+            close(channel[1]);
+            viewRow(what, "", values[0], values[1]);
+        };
+        auto typing = [&](bool wrapped, bool worst) {
+            return [&, wrapped, worst](ViewUnderTest& control) {
+                if (!wrapped) {
+                    control.toggleWrap();
+                    if (dynamic_cast<OurView*>(&control))
+                        control.toggleWrap();
+                    settle(control.widget());
                 }
+                control.placeCaret(view.typingAt);
+                settle(control.widget());
+                const int keys = dynamic_cast<OurView*>(&control) ? view.keys : referenceKeys;
+                const ActionTimes times = timeActions(control.widget(), keys, [&] { control.key(Qt::Key_A); });
+                return worst ? times.worst : times.median;
+            };
+        };
+        report("typed key, wrapped: median", typing(true, false));
+        report("typed key, wrapped: worst", typing(true, true));
+        report("typed key, unwrapped: median", typing(false, false));
+        report("typed key, unwrapped: worst", typing(false, true));
+        report("wrap toggle", [](ViewUnderTest& control) {
+            return timeAction(control.widget(), [&] { control.toggleWrap(); });
+        });
+        report("font one point larger", [](ViewUnderTest& control) {
+            return timeAction(control.widget(), [&] { control.fontStep(); });
+        });
+        if (view.large) {
+            report("Ctrl+End", [](ViewUnderTest& control) {
+                return timeAction(control.widget(), [&] { control.key(Qt::Key_End, Qt::ControlModifier); });
             });
-        std::printf("%-30s Ctrl+D %8.1f ms | Ctrl+F1 %8.1f ms | typing %9.2f ms a key (%d keys)\n", qPrintable(name),
-                    wrap.milliseconds, font.milliseconds, typing.milliseconds / keys, keys);
+            report("Page Down", [](ViewUnderTest& control) {
+                return timeAction(control.widget(), [&] { control.key(Qt::Key_PageDown); });
+            });
+            report("scroll-bar drag to the middle", [](ViewUnderTest& control) {
+                return timeAction(control.widget(), [&] { control.scrollToMiddle(); });
+            });
+        }
         std::fflush(stdout);
     }
 }
@@ -423,6 +619,6 @@ int main(int argc, char** argv)
     if (all || parts.contains("text"))
         textBenchmarks(folder.path(), sizes);
     if (all || parts.contains("view"))
-        viewBenchmarks(folder.path());
+        viewBenchmarks(folder.path(), !parts.contains("no-reference"));
     return 0;
 }

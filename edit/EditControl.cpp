@@ -727,7 +727,7 @@ void EditControl::drawSegment(QPainter& painter, qint64 line, std::size_t index,
 
     QList<QTextLayout::FormatRange> selections;
     // The selection is shown only while the control has the focus.
-    const bool showSelection = HasSelection() && hasFocus();
+    const bool showSelection = HasSelection() && (hasFocus() || m_popupOpen);
     if (showSelection && SelectionStart() < segmentEnd && SelectionEnd() > segmentStart) {
         const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
         const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;

@@ -175,6 +175,9 @@ private:
     QPoint m_pressPoint;
     qint64 m_dropOffset = -1;
     bool m_primaryPending = false;
+    // A menu over the control has the focus for a moment; the selection
+    // stays shown meanwhile.
+    bool m_popupOpen = false;
 
     int m_preeditCursor = 0;
     bool m_preeditCursorVisible = true;

@@ -479,12 +479,14 @@ void EditControl::wheelEvent(QWheelEvent* event)
 void EditControl::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    m_popupOpen = false;
     restartBlink();
 }
 
 void EditControl::focusOutEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusOutEvent(event);
+    m_popupOpen = event->reason() == Qt::PopupFocusReason;
     m_blinkTimer.stop();
     m_autoScrollTimer.stop();
     viewport()->update();

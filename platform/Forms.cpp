@@ -181,7 +181,7 @@ private:
                 // Each stored line goes in with its line break; the caret ends after them.
                 const QStringList lines = toStrings(name, property, value);
                 memo->SetText(lines.isEmpty() ? QString() : lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
-                memo->moveCursor(QTextCursor::End);
+                memo->SetSelection(memo->Buffer().Length(), memo->Buffer().Length());
                 return;
             }
             if (property == QLatin1String("Align")) {
@@ -257,7 +257,7 @@ void TForm::ApplyFormData(const FormObject& root, const QList<FieldBinding>& fie
     Reader(*this, fields, methods).read(root);
 
     if (auto* memo = qobject_cast<TMemo*>(centralWidget())) {
-        memo->document()->setModified(false);
+        memo->SetModified(false);
         memo->setFocus();
     }
     if (CustomStyleActive())

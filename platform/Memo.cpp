@@ -1,36 +1,9 @@
 #include "platform/Memo.h"
 
 #include "errors/Exceptions.h"
-#include "text/EditorText.h"
-#include "text/TextFileIO.h"
 #include "text/TextFile.h"
 
-#include <QKeyEvent>
-#include <QMimeData>
-#include <QScrollBar>
-#include <QTextBlock>
-
 namespace {
-
-// True when the document would not give the text back as it is.
-bool documentAltersText(const QString& text)
-{
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c == 0x2029 || c == 0xFDD0 || c == 0xFDD1)
-            return true;
-        if (c == u'\r') {
-            if (i + 1 >= size || data[i + 1] != u'\n')
-                return true;
-            ++i;
-        } else if (c == u'\n') {
-            return true;
-        }
-    }
-    return false;
-}
 
 class RepaintSuspender {
 public:
@@ -49,15 +22,13 @@ private:
     bool m_wasEnabled;
 };
 
-} // namespace
-
-namespace {
 // The machine's ANSI code page is fixed for the whole run.
 int machineCodePage()
 {
     static const int codePage = SystemAnsiCodePage();
     return codePage;
 }
+
 } // namespace
 
 TMemoStrings::TMemoStrings(TMemo& memo)
@@ -67,14 +38,7 @@ TMemoStrings::TMemoStrings(TMemo& memo)
 
 void TMemoStrings::SaveToFile(const QString& fileName) const
 {
-    const TEncoding encoding = Encoding.value_or(DefaultEncoding);
-    FileWriter file(fileName);
-    if (WriteBOM)
-        file.Write(encoding.GetPreamble());
-    TEncoder encoder(encoding);
-    m_memo.ReadText([&](QStringView piece) { file.Write(encoder.Encode(piece, false)); });
-    file.Write(encoder.Encode({}, true));
-    file.Commit();
+    SaveTextFile(fileName, Encoding.value_or(DefaultEncoding), WriteBOM, m_memo.Buffer());
 }
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
@@ -87,16 +51,14 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
         throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
     if (loaded.tooLong)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
-    const QString text = loaded.text->Text();
-    loaded.text.reset();
-    if (text != m_memo.Text())
-        m_memo.SetText(text);
+    // The same text leaves the editor as it is: caret, selection, scrolling.
+    if (!(*loaded.text == m_memo.Buffer()))
+        m_memo.SetBuffer(std::move(*loaded.text));
 }
 
 TMemo::TMemo(QWidget* parent)
-    : QPlainTextEdit(parent), m_lines(std::make_unique<TMemoStrings>(*this)), m_font(new TFont(this))
+    : EditControl(parent), m_lines(std::make_unique<TMemoStrings>(*this)), m_font(new TFont(this))
 {
-    setTabChangesFocus(true);
     connect(m_font, &TFont::Changed, this, [this] { setFont(m_font->ToQFont()); });
     applyWrapping();
 }
@@ -105,60 +67,22 @@ TMemo::~TMemo() = default;
 
 QString TMemo::Text() const
 {
-    QString text;
-    text.reserve(document()->characterCount() + document()->blockCount());
-    ReadText([&text](QStringView piece) { text.append(piece); });
-    return text;
+    return Buffer().Text();
 }
 
 void TMemo::ReadText(const std::function<void(QStringView)>& piece) const
 {
-    constexpr qsizetype PieceSize = 1 << 16;
-    if (m_exactRevision >= 0 && m_exactRevision == document()->revision()) {
-        for (qsizetype at = 0; at < m_exactText.size(); at += PieceSize)
-            piece(QStringView(m_exactText).mid(at, PieceSize));
-        return;
-    }
-    // Blocks are joined with CR LF; short blocks are gathered into larger pieces.
-    QString gathered;
-    gathered.reserve(PieceSize + 2);
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (block != document()->begin())
-            gathered.append(QLatin1String("\r\n"));
-        const QString text = block.text();
-        if (gathered.size() + text.size() > PieceSize) {
-            piece(gathered);
-            gathered.resize(0);
-            if (text.size() > PieceSize) {
-                piece(text);
-                continue;
-            }
-        }
-        gathered.append(text);
-    }
-    if (!gathered.isEmpty())
-        piece(gathered);
+    TextBuffer::Reader reader(Buffer(), 0, Buffer().Length());
+    for (QStringView next = reader.Next(); !next.isEmpty(); next = reader.Next())
+        piece(next);
 }
 
 void TMemo::SetText(const QString& text)
 {
-    const QString kept = TextBeforeNull(text).toString();
-    // Document positions are int; stay well clear of their limit.
+    const QStringView kept = TextBeforeNull(text);
     if (kept.size() > MaxTextLength)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
-    setPlainText(kept);
-    if (documentAltersText(kept)) {
-        m_exactText = kept;
-        m_exactRevision = document()->revision();
-    } else {
-        m_exactText.clear();
-        m_exactRevision = -1;
-    }
-}
-
-bool TMemo::Modified() const
-{
-    return document()->isModified();
+    SetBuffer(TextBuffer(kept));
 }
 
 void TMemo::SetScrollBars(TScrollStyle scrollBars)
@@ -166,24 +90,11 @@ void TMemo::SetScrollBars(TScrollStyle scrollBars)
     if (m_scrollBars == scrollBars)
         return;
     m_scrollBars = scrollBars;
-
-    // The control is rebuilt: text, selection, modified flag and focus stay,
-    // the undo history goes.
-    const QTextCursor cursor = textCursor();
-    const bool modified = document()->isModified();
+    // The control is rebuilt: text, selection, modified flag, focus and font
+    // stay, the undo history goes.
     applyWrapping();
-    document()->clearUndoRedoStacks();
-    document()->setModified(modified);
-    setTextCursor(cursor);
-    ensureCursorVisible();
-}
-
-void TMemo::SetWordWrap(bool wordWrap)
-{
-    if (m_wordWrap == wordWrap)
-        return;
-    m_wordWrap = wordWrap;
-    applyWrapping();
+    ClearUndo();
+    EnsureCaretVisible();
 }
 
 void TMemo::applyWrapping()
@@ -193,42 +104,5 @@ void TMemo::applyWrapping()
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Lines wrap at the right edge unless the control scrolls sideways.
-    setLineWrapMode(m_wordWrap && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-}
-
-void TMemo::keyPressEvent(QKeyEvent* event)
-{
-    // Tab is never text here; it would move the focus, and this is the only control.
-    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
-        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        event->ignore();
-        return;
-    }
-    // Every Enter is a line break; the toolkit would insert U+2028 for some.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        && (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
-        QKeyEvent plain(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
-                        QStringLiteral("\r"));
-        QPlainTextEdit::keyPressEvent(&plain);
-        event->setAccepted(plain.isAccepted());
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
-
-bool TMemo::canInsertFromMimeData(const QMimeData* source) const
-{
-    return source && source->hasText();
-}
-
-void TMemo::insertFromMimeData(const QMimeData* source)
-{
-    // With no clipboard owner the toolkit may hand over nothing at all.
-    if (!source || !source->hasText())
-        return;
-    const QString text = TextBeforeNull(source->text()).toString();
-    if (text.isEmpty())
-        return;
-    textCursor().insertText(text);
-    ensureCursorVisible();
+    SetWrap(m_wordWrap && !horizontal);
 }

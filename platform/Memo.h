@@ -1,10 +1,10 @@
 #pragma once
 
+#include "edit/EditControl.h"
 #include "platform/Font.h"
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 
-#include <QPlainTextEdit>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,13 +31,13 @@ private:
 };
 
 // A multi-line edit control whose text is UTF-16 with CR LF line breaks.
-class TMemo : public QPlainTextEdit {
+class TMemo : public EditControl {
     Q_OBJECT
 public:
     explicit TMemo(QWidget* parent = nullptr);
     ~TMemo() override;
 
-    // The whole text, line breaks as CR LF.
+    // The whole text, exactly as it was given or typed.
     QString Text() const;
     // The same text handed out in pieces, so a large text need not be copied whole.
     void ReadText(const std::function<void(QStringView)>& piece) const;
@@ -52,14 +52,8 @@ public:
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle scrollBars);
     bool WordWrap() const { return m_wordWrap; }
-    void SetWordWrap(bool wordWrap);
 
-    bool Modified() const;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    bool Modified() const { return IsModified(); }
 
 private:
     void applyWrapping();
@@ -68,8 +62,4 @@ private:
     TFont* m_font;
     TScrollStyle m_scrollBars = TScrollStyle::ssNone;
     bool m_wordWrap = true;
-    // The document turns U+2029, U+FDD0, U+FDD1 and lone CR or LF into line
-    // breaks; while such a text is unedited it is handed back exactly.
-    QString m_exactText;
-    int m_exactRevision = -1;
 };

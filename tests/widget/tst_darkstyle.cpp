@@ -52,7 +52,7 @@ private slots:
         QTest::keyClicks(m_form->Memo1, "WWWWWWWWWW");
         const QImage image = m_form->Memo1->viewport()->grab().toImage();
         QCOMPARE(colorAt(image, image.width() - 5, image.height() - 5), QStringLiteral("#000000"));
-        const QRect secondLine = m_form->Memo1->cursorRect().adjusted(-200, 0, 0, 0);
+        const QRect secondLine = m_form->Memo1->CaretRect().adjusted(-200, 0, 0, 0);
         QVERIFY(anyPixel(image, secondLine, isWhite));
     }
 

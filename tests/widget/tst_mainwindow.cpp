@@ -27,9 +27,9 @@ private slots:
         QCOMPARE(memo->size(), QSize(624, 421));
         QCOMPARE(memo->Text(), QStringLiteral("Memo1\r\n"));
         // The caret starts at the beginning of the empty second line.
-        QCOMPARE(memo->textCursor().blockNumber(), 1);
-        QCOMPARE(memo->textCursor().positionInBlock(), 0);
-        QVERIFY(!memo->textCursor().hasSelection());
+        QCOMPARE(memo->Buffer().LineOf(memo->Position()), 1);
+        QCOMPARE(memo->Position(), memo->Buffer().LineStart(1));
+        QVERIFY(!memo->HasSelection());
         QVERIFY(memo->hasFocus());
         QVERIFY(!memo->Modified());
         QCOMPARE(memo->Font()->Name(), QStringLiteral("Segoe UI"));
@@ -196,13 +196,13 @@ private slots:
     void pasteSurvivesEmptyClipboard()
     {
         QGuiApplication::clipboard()->clear();
-        m_form->Memo1->paste();
+        m_form->Memo1->Paste();
         QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
 
         auto* data = new QMimeData;
         data->setText(QStringLiteral("a\nb\rc") + QChar(0) + "lost");
         QGuiApplication::clipboard()->setMimeData(data);
-        m_form->Memo1->paste();
+        m_form->Memo1->Paste();
         QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\na\r\nb\r\nc"));
     }
 

@@ -192,7 +192,7 @@ private slots:
     void typedTextReadsBackWithCrLf()
     {
         m_memo->SetText("a\u00A0b\u2028c");
-        m_memo->moveCursor(QTextCursor::End);
+        m_memo->SetSelection(m_memo->Buffer().Length(), m_memo->Buffer().Length());
         QTest::keyClicks(m_memo, "d");
         QTest::keyClick(m_memo, Qt::Key_Return);
         QCOMPARE(m_memo->Text(), QStringLiteral("a\u00A0b\u2028cd\r\n"));
@@ -201,15 +201,12 @@ private slots:
     void sameTextLeavesEditorUntouched()
     {
         m_memo->SetText("one\r\ntwo\r\nthree");
-        QTextCursor cursor = m_memo->textCursor();
-        cursor.setPosition(2);
-        cursor.setPosition(6, QTextCursor::KeepAnchor);
-        m_memo->setTextCursor(cursor);
-        m_memo->document()->setModified(true);
+        m_memo->SetSelection(2, 6);
+        m_memo->SetModified(true);
         writeFile(path("same.txt"), "one\ntwo\r\nthree");
         m_memo->Lines()->LoadFromFile(path("same.txt"));
-        QCOMPARE(m_memo->textCursor().anchor(), 2);
-        QCOMPARE(m_memo->textCursor().position(), 6);
+        QCOMPARE(m_memo->Anchor(), 2);
+        QCOMPARE(m_memo->Position(), 6);
         QVERIFY(m_memo->Modified());
         QCOMPARE(m_memo->Lines()->Encoding->kind(), TEncoding::Kind::Ansi);
     }
@@ -221,7 +218,7 @@ private slots:
         m_memo->Lines()->LoadFromFile(path("other.txt"));
         QCOMPARE(m_memo->Text(), QStringLiteral("other"));
         QVERIFY(!m_memo->Modified());
-        QVERIFY(!m_memo->document()->isUndoAvailable());
+        QVERIFY(!m_memo->CanUndo());
     }
 };
 

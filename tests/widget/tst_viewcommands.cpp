@@ -65,38 +65,35 @@ private slots:
     {
         TMemo* memo = m_form->Memo1;
         memo->SetText("first line that is long enough to wrap " + QString(200, u'x') + "\r\nsecond");
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(3);
-        cursor.setPosition(10, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->SetSelection(3, 10);
         QTest::keyClicks(memo, "typed");
-        QVERIFY(memo->document()->isUndoAvailable());
+        QVERIFY(memo->CanUndo());
         const QString text = memo->Text();
         press(Qt::Key_F1);
 
         struct State {
             TScrollStyle scrollBars;
             Qt::ScrollBarPolicy vertical, horizontal;
-            QPlainTextEdit::LineWrapMode wrap;
+            bool wraps;
             bool checked;
         };
-        const State start {TScrollStyle::ssNone, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth, false};
-        const State wrapped {TScrollStyle::ssVertical, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, QPlainTextEdit::WidgetWidth, true};
-        const State unwrapped {TScrollStyle::ssBoth, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn, QPlainTextEdit::NoWrap, false};
+        const State start {TScrollStyle::ssNone, Qt::ScrollBarAlwaysOff, Qt::ScrollBarAlwaysOff, true, false};
+        const State wrapped {TScrollStyle::ssVertical, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOff, true, true};
+        const State unwrapped {TScrollStyle::ssBoth, Qt::ScrollBarAlwaysOn, Qt::ScrollBarAlwaysOn, false, false};
         for (const State& state : {start, wrapped, unwrapped, wrapped, unwrapped}) {
             QCOMPARE(memo->ScrollBars(), state.scrollBars);
             QCOMPARE(memo->verticalScrollBarPolicy(), state.vertical);
             QCOMPARE(memo->horizontalScrollBarPolicy(), state.horizontal);
-            QCOMPARE(memo->lineWrapMode(), state.wrap);
+            QCOMPARE(memo->Wraps(), state.wraps);
             QCOMPARE(m_form->N7->Checked(), state.checked);
             QCOMPARE(m_form->N7->Action()->isChecked(), state.checked);
             QCOMPARE(memo->Text(), text);
-            QCOMPARE(memo->textCursor().position(), 8);
+            QCOMPARE(memo->Position(), 8);
             QVERIFY(memo->Modified());
             QVERIFY(memo->hasFocus());
             QCOMPARE(memo->Font()->Size(), 10);
             if (state.scrollBars != TScrollStyle::ssNone)
-                QVERIFY(!memo->document()->isUndoAvailable());
+                QVERIFY(!memo->CanUndo());
             press(Qt::Key_D);
         }
     }
@@ -104,13 +101,10 @@ private slots:
     void selectionSurvivesToggle()
     {
         TMemo* memo = m_form->Memo1;
-        QTextCursor cursor = memo->textCursor();
-        cursor.setPosition(1);
-        cursor.setPosition(4, QTextCursor::KeepAnchor);
-        memo->setTextCursor(cursor);
+        memo->SetSelection(1, 4);
         press(Qt::Key_D);
-        QCOMPARE(memo->textCursor().anchor(), 1);
-        QCOMPARE(memo->textCursor().position(), 4);
+        QCOMPARE(memo->Anchor(), 1);
+        QCOMPARE(memo->Position(), 4);
         QVERIFY(!memo->Modified());
     }
 
@@ -121,10 +115,10 @@ private slots:
         for (int i = 0; i < 500; ++i)
             lines.append(QStringLiteral("line %1 ").arg(i) + QString(300, u'w'));
         memo->SetText(lines.join("\r\n"));
-        memo->moveCursor(QTextCursor::End);
+        memo->SetSelection(memo->Buffer().Length(), memo->Buffer().Length());
         press(Qt::Key_D);
         press(Qt::Key_D);
-        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+        QVERIFY(memo->viewport()->rect().contains(memo->CaretRect()));
     }
 
     void menuChoiceChecksItem()
