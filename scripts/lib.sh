@@ -15,7 +15,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # library's Russian messages.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
                desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev
-               acl locales libc-l10n)
+               acl locales libc-l10n xclip qt6-base-private-dev)
 
 ensure_packages() {
     local missing=() package

@@ -254,3 +254,138 @@ case_save_past_size_limit() {
     xdotool key alt+F4
     expect_exit 0
 }
+
+# The text rows of the editor as drawn, the last ones last: "TOP BOTTOM
+# LEFT-RIGHT ..." with a box per word, in window coordinates.
+editor_rows() {
+    "$XPIXEL" --words "$1" 2 60 620 300
+}
+
+# The middle of word N (from 1) of a row of editor_rows.
+word_x() {
+    local row=$1 n=$2 box
+    box=$(echo "$row" | cut -d' ' -f$((n + 2)))
+    echo $(((${box%-*} + ${box#*-}) / 2))
+}
+
+word_left() {
+    local box
+    box=$(echo "$1" | cut -d' ' -f$(($2 + 2)))
+    echo "${box%-*}"
+}
+
+word_right() {
+    local box
+    box=$(echo "$1" | cut -d' ' -f$(($2 + 2)))
+    echo "${box#*-}"
+}
+
+row_y() {
+    local top bottom
+    read -r top bottom _ <<<"$1"
+    echo $(((top + bottom) / 2))
+}
+
+# Typing in two scripts, a mouse selection that the primary selection takes
+# and a middle click pastes, and copy and paste through the clipboard, to
+# and from another program.
+case_editing_with_mouse_and_clipboards() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    xdotool type --delay 20 "alpha beta gamma"
+    sleep 0.3
+    local rows first second
+    rows=$(editor_rows "$window")
+    first=$(echo "$rows" | tail -n2 | head -n1)
+    second=$(echo "$rows" | tail -n1)
+    [ "$(echo "$second" | wc -w)" = 5 ] || fail "the typed row shows as \"$second\" in \"$rows\""
+
+    # Drag across "beta gamma": the primary selection holds it.
+    local y
+    y=$(row_y "$second")
+    xdotool mousemove --window "$window" "$(word_left "$second" 2)" "$y" mousedown 1
+    local x
+    for x in $(seq "$(word_left "$second" 2)" 8 "$(($(word_right "$second" 3) + 2))"); do
+        xdotool mousemove --window "$window" "$x" "$y"
+    done
+    xdotool mousemove --window "$window" "$(($(word_right "$second" 3) + 2))" "$y" mouseup 1
+    sleep 0.3
+    [ "$(xclip -o -selection primary)" = "beta gamma" ] || fail "primary selection \"$(xclip -o -selection primary)\""
+
+    # A middle click after "Memo1" pastes it there.
+    xdotool mousemove --window "$window" "$(($(word_right "$first" 1) + 40))" "$(row_y "$first")" click 2
+    sleep 0.3
+
+    # A double click takes a word; Ctrl+C puts it on the clipboard, Ctrl+V
+    # at the end brings it back.
+    rows=$(editor_rows "$window")
+    second=$(echo "$rows" | tail -n1)
+    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
+    sleep 0.3
+    xdotool key ctrl+c
+    sleep 0.2
+    [ "$(xclip -o -selection clipboard)" = "alpha" ] || fail "clipboard \"$(xclip -o -selection clipboard)\""
+    xdotool key ctrl+End ctrl+v
+    # Another program's text pastes too, and typing goes on in Cyrillic.
+    printf ' from outside' | xclip -selection clipboard
+    sleep 0.2
+    xdotool key ctrl+v
+    # "Привет" on the Russian layout: the G, H, B, D, T and N keys.
+    setxkbmap -layout ru
+    xdotool key --delay 30 space shift+42 43 56 40 28 57
+    setxkbmap -layout us
+    save_as "$window" "$WORK/edited.txt"
+    wait_file "$WORK/edited.txt"
+    local expected
+    expected=$(printf 'Memo1beta gamma\r\nalpha beta gammaalpha from outside Привет' | od -An -tx1 -v | tr -d ' \n')
+    [ "$(hex_of "$WORK/edited.txt")" = "efbbbf$expected" ] || fail "saved $(hex_of "$WORK/edited.txt")"
+}
+
+# Dragging selected text moves it; with Ctrl held it is copied.
+case_drag_and_drop() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    xdotool type --delay 20 "alpha beta"
+    sleep 0.3
+    local rows first second
+    rows=$(editor_rows "$window")
+    first=$(echo "$rows" | tail -n2 | head -n1)
+    second=$(echo "$rows" | tail -n1)
+
+    # drag FROM_X FROM_Y TO_X TO_Y: press, move in small steps, release.
+    drag() {
+        xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+        local step
+        for step in $(seq 1 12); do
+            xdotool mousemove --window "$window" $(($1 + ($3 - $1) * step / 12)) $(($2 + ($4 - $2) * step / 12))
+            sleep 0.05
+        done
+        sleep 0.2
+        xdotool mouseup 1
+        sleep 0.3
+    }
+    # "alpha" goes after "Memo1".
+    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
+    sleep 0.3
+    drag "$(word_x "$second" 1)" "$(row_y "$second")" "$(($(word_right "$first" 1) + 2))" "$(row_y "$first")"
+    # "beta" is copied to the end of the first line.
+    rows=$(editor_rows "$window")
+    first=$(echo "$rows" | tail -n2 | head -n1)
+    second=$(echo "$rows" | tail -n1)
+    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
+    sleep 0.3
+    xdotool keydown ctrl
+    drag "$(word_x "$second" 1)" "$(row_y "$second")" "$(($(word_right "$first" 1) + 2))" "$(row_y "$first")"
+    xdotool keyup ctrl
+    save_as "$window" "$WORK/dragged.txt"
+    wait_file "$WORK/dragged.txt"
+    local expected
+    expected=$(printf 'Memo1alphabeta\r\n beta' | od -An -tx1 -v | tr -d ' \n')
+    [ "$(hex_of "$WORK/dragged.txt")" = "efbbbf$expected" ] || fail "saved $(hex_of "$WORK/dragged.txt")"
+}
