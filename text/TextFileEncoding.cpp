@@ -4,6 +4,7 @@
 
 #include <QStringEncoder>
 #include <QtEndian>
+#include <array>
 #include <clocale>
 #include <langinfo.h>
 #include <memory>
@@ -17,21 +18,42 @@ struct ConverterCloser {
 };
 using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
 
+// The ISO 8859 parts are code pages 28591 to 28606.
+constexpr int Iso8859Base = 28590;
+constexpr int Iso8859Parts = 16;
+
+// A code page known by name: its ICU converter (none where ICU's windows-N
+// serves), and the names the C library gives the character set. Other code
+// pages go by number: windows-N and CPN, and ISO-8859-N above Iso8859Base.
+struct NamedCodePage {
+    int codePage;
+    const char* icuName;
+    std::array<const char*, 4> charsets;
+};
+
+constexpr NamedCodePage NamedCodePages[] = {
+    {CodePageUtf8, "UTF-8", {"UTF-8", "UTF8", "ANSI_X3.4-1968", "ASCII"}},
+    {20866, "KOI8-R", {"KOI8-R"}},
+    {21866, "KOI8-U", {"KOI8-U"}},
+    {20932, "EUC-JP", {"EUC-JP"}},
+    {51949, "EUC-KR", {"EUC-KR"}},
+    {54936, "GB18030", {"GB18030"}},
+    {50220, "ISO-2022-JP", {}},
+    {932, nullptr, {"SHIFT_JIS"}},
+    {936, nullptr, {"GB2312", "GBK"}},
+    {950, nullptr, {"BIG5", "BIG5-HKSCS"}},
+    {874, nullptr, {"TIS-620"}},
+};
+
 QByteArray icuNameForCodePage(int codePage)
 {
-    if (codePage == 65001)
-        return "UTF-8";
-    if (codePage >= 28591 && codePage <= 28606)
-        return "ISO-8859-" + QByteArray::number(codePage - 28590);
-    switch (codePage) {
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 20932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "GB18030";
-    case 50220: return "ISO-2022-JP";
-    default: return "windows-" + QByteArray::number(codePage);
+    for (const NamedCodePage& row : NamedCodePages) {
+        if (row.codePage == codePage && row.icuName)
+            return row.icuName;
     }
+    if (codePage > Iso8859Base && codePage <= Iso8859Base + Iso8859Parts)
+        return "ISO-8859-" + QByteArray::number(codePage - Iso8859Base);
+    return "windows-" + QByteArray::number(codePage);
 }
 
 ConverterHandle openConverter(int codePage)
@@ -133,9 +155,9 @@ void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
 QByteArray TEncoding::GetPreamble() const
 {
     switch (m_codePage) {
-    case 1200: return QByteArray("\xFF\xFE", 2);
-    case 1201: return QByteArray("\xFE\xFF", 2);
-    case 65001: return QByteArray("\xEF\xBB\xBF", 3);
+    case CodePageUtf16LE: return QByteArray("\xFF\xFE", 2);
+    case CodePageUtf16BE: return QByteArray("\xFE\xFF", 2);
+    case CodePageUtf8: return QByteArray("\xEF\xBB\xBF", 3);
     default: return {};
     }
 }
@@ -148,7 +170,7 @@ std::optional<QString> TEncoding::GetString(const char* bytes, qsizetype size) c
     case Kind::Utf16BE:
         return decodeUtf16(bytes, size, true);
     case Kind::Utf8: {
-        ConverterHandle converter = openConverter(65001);
+        ConverterHandle converter = openConverter(CodePageUtf8);
         UErrorCode status = U_ZERO_ERROR;
         ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
         QString out;
@@ -176,7 +198,7 @@ QByteArray TEncoding::GetBytes(const QString& text) const
 struct TEncoder::Converter {
     Converter(int codePage) : handle(openConverter(codePage))
     {
-        if (codePage != 65001) {
+        if (codePage != CodePageUtf8) {
             // Like the legacy conversion: best-fit mappings first, then "?".
             UErrorCode status = U_ZERO_ERROR;
             ucnv_setFallback(handle.get(), true);
@@ -189,7 +211,7 @@ struct TEncoder::Converter {
 TEncoder::TEncoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
-    if (encoding.kind() == TEncoding::Kind::Ansi && encoding.CodePage() != 65001)
+    if (encoding.kind() == TEncoding::Kind::Ansi && encoding.CodePage() != CodePageUtf8)
         m_converter = std::make_unique<Converter>(encoding.CodePage());
 }
 
@@ -217,7 +239,7 @@ void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)
         m_heldSurrogate = text.back().unicode();
         text.chop(1);
     }
-    if (m_encoding.CodePage() == 65001) {
+    if (m_encoding.CodePage() == CodePageUtf8) {
         // Qt's encoder is the fast one, and writes a lone surrogate as U+FFFD.
         QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         const qsizetype start = out.size();
@@ -246,7 +268,7 @@ TDecoder::TDecoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
     if (encoding.kind() == TEncoding::Kind::Utf8)
-        m_converter = std::make_unique<Converter>(65001, true);
+        m_converter = std::make_unique<Converter>(CodePageUtf8, true);
     else if (encoding.kind() == TEncoding::Kind::Ansi)
         m_converter = std::make_unique<Converter>(encoding.CodePage(), false);
 }
@@ -329,8 +351,14 @@ DecodedFile DecodeFileBytes(const QByteArray& bytes, const TEncoding& defaultEnc
 int CodePageFromCharsetName(const QByteArray& charset)
 {
     const QByteArray name = charset.toUpper();
-    if (name.isEmpty() || name == "UTF-8" || name == "UTF8" || name == "ANSI_X3.4-1968" || name == "ASCII")
-        return 65001;
+    if (name.isEmpty())
+        return CodePageUtf8;
+    for (const NamedCodePage& row : NamedCodePages) {
+        for (const char* charsetName : row.charsets) {
+            if (charsetName && name == charsetName)
+                return row.codePage;
+        }
+    }
     if (name.startsWith("CP") || name.startsWith("WINDOWS-")) {
         bool ok = false;
         const int number = name.mid(name.indexOf(name.startsWith("CP") ? "P" : "-") + 1).toInt(&ok);
@@ -340,17 +368,8 @@ int CodePageFromCharsetName(const QByteArray& charset)
     if (name.startsWith("ISO-8859-")) {
         bool ok = false;
         const int part = name.mid(9).toInt(&ok);
-        if (ok && part >= 1 && part <= 16)
-            return 28590 + part;
-    }
-    static const struct { const char* name; int codePage; } known[] = {
-        {"KOI8-R", 20866}, {"KOI8-U", 21866}, {"EUC-JP", 20932}, {"EUC-KR", 51949},
-        {"SHIFT_JIS", 932}, {"GB2312", 936}, {"GBK", 936}, {"GB18030", 54936}, {"BIG5", 950},
-        {"BIG5-HKSCS", 950}, {"TIS-620", 874},
-    };
-    for (const auto& entry : known) {
-        if (name == entry.name)
-            return entry.codePage;
+        if (ok && part >= 1 && part <= Iso8859Parts)
+            return Iso8859Base + part;
     }
     return 0;
 }
@@ -361,5 +380,5 @@ int SystemAnsiCodePage()
     std::setlocale(LC_ALL, "");
     const int codePage = CodePageFromCharsetName(nl_langinfo(CODESET));
     // A character set without a Windows number is read as UTF-8, like the C locale.
-    return codePage != 0 ? codePage : 65001;
+    return codePage != 0 ? codePage : CodePageUtf8;
 }

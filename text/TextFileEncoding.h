@@ -6,6 +6,11 @@
 #include <memory>
 #include <optional>
 
+// Code pages by their numbers.
+inline constexpr int CodePageUtf16LE = 1200;
+inline constexpr int CodePageUtf16BE = 1201;
+inline constexpr int CodePageUtf8 = 65001;
+
 // The four encodings a text file is saved and opened in. The ANSI encoding is
 // a legacy code page given by number, so the same rules run for any machine.
 class TEncoding {
@@ -13,9 +18,9 @@ public:
     enum class Kind { Ansi, Utf8, Utf16LE, Utf16BE };
 
     static TEncoding Ansi(int codePage) { return TEncoding(Kind::Ansi, codePage); }
-    static TEncoding UTF8() { return TEncoding(Kind::Utf8, 65001); }
-    static TEncoding Unicode() { return TEncoding(Kind::Utf16LE, 1200); }
-    static TEncoding BigEndianUnicode() { return TEncoding(Kind::Utf16BE, 1201); }
+    static TEncoding UTF8() { return TEncoding(Kind::Utf8, CodePageUtf8); }
+    static TEncoding Unicode() { return TEncoding(Kind::Utf16LE, CodePageUtf16LE); }
+    static TEncoding BigEndianUnicode() { return TEncoding(Kind::Utf16BE, CodePageUtf16BE); }
 
     Kind kind() const { return m_kind; }
     int CodePage() const { return m_codePage; }
