@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <malloc.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
@@ -77,6 +78,9 @@ Figure measure(const std::function<void()>& prepare, const std::function<void()>
         QApplication app(argc, argv);
         prepare();
         QApplication::processEvents();
+        // Memory freed so far goes back to the system, so that the peak
+        // counts what the measured step takes, not what it reuses.
+        malloc_trim(0);
         const long base = statusKiB("VmRSS:");
         resetPeak();
         QElapsedTimer timer;
