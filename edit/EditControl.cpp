@@ -384,17 +384,26 @@ qint64 EditControl::visualNeighbour(qint64 offset, bool right) const
                    : previousPosition(offset, QTextLayout::SkipCharacters);
 }
 
+EditControl::Spot EditControl::spotOf(qint64 offset) const
+{
+    Spot spot;
+    spot.place = placeOf(offset);
+    spot.lineStart = m_buffer.LineStart(spot.place.line);
+    TextLayouts::Line& laidOut = m_layouts.LineAt(spot.place.line);
+    spot.lineLength = laidOut.length;
+    spot.layout = &m_layouts.SegmentLayout(spot.place.line, spot.place.segment);
+    spot.position = m_layouts.LayoutPosition(spot.place.line, laidOut.segments[spot.place.segment], offset - spot.lineStart);
+    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
+        spot.position += m_preeditCursor;
+    spot.row = spot.layout->lineAt(spot.place.row);
+    spot.segmentX = m_layouts.SegmentX(laidOut, spot.place.segment);
+    return spot;
+}
+
 qreal EditControl::caretX(qint64 offset) const
 {
-    const Place place = placeOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(place.line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
-    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
-    int position = m_layouts.LayoutPosition(place.line, segment, offset - lineStart);
-    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
-        position += m_preeditCursor;
-    return m_layouts.SegmentX(laidOut, place.segment) + layout.lineAt(place.row).cursorToX(position);
+    const Spot spot = spotOf(offset);
+    return spot.segmentX + spot.row.cursorToX(spot.position);
 }
 
 qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) const
@@ -673,19 +682,14 @@ QRect EditControl::CaretRect() const
 QRect EditControl::CharacterRect(qint64 offset) const
 {
     offset = std::clamp<qint64>(offset, 0, m_buffer.Length());
-    const Place place = placeOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(place.line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
-    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
-    int position = m_layouts.LayoutPosition(place.line, segment, offset - lineStart);
-    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
-        position += m_preeditCursor;
-    const QTextLine row = layout.lineAt(place.row);
-    const qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(laidOut, place.segment) + row.cursorToX(position);
-    const qreal next = offset < lineStart + laidOut.length ? row.cursorToX(layout.nextCursorPosition(position)) : x + 1;
-    const qreal y = firstRowY() + (absoluteRow(place) - topRow()) * m_layouts.RowHeight();
-    return QRectF(x, y, std::max<qreal>(std::abs(next - row.cursorToX(position)), 1), m_layouts.RowHeight()).toAlignedRect();
+    const Spot spot = spotOf(offset);
+    const qreal start = spot.row.cursorToX(spot.position);
+    const qreal end = offset < spot.lineStart + spot.lineLength
+        ? spot.row.cursorToX(spot.layout->nextCursorPosition(spot.position))
+        : start + 1;
+    const qreal x = TextLayouts::Margin - m_scrollX + spot.segmentX + start;
+    const qreal y = firstRowY() + (absoluteRow(spot.place) - topRow()) * m_layouts.RowHeight();
+    return QRectF(x, y, std::max<qreal>(std::abs(end - start), 1), m_layouts.RowHeight()).toAlignedRect();
 }
 
 qint64 EditControl::OffsetAt(QPoint point) const

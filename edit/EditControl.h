@@ -108,6 +108,16 @@ private:
         std::size_t segment;
         int row;
     };
+    // Where an offset is drawn: its row of its segment's layout.
+    struct Spot {
+        Place place;
+        qint64 lineStart;
+        qint64 lineLength;
+        QTextLayout* layout;
+        QTextLine row;
+        int position;
+        qreal segmentX;
+    };
 
     // Editing.
     void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind);
@@ -134,6 +144,7 @@ private:
 
     // Geometry.
     Place placeOf(qint64 offset) const;
+    Spot spotOf(qint64 offset) const;
     qint64 absoluteRow(const Place& place) const;
     qint64 topRow() const;
     qreal firstRowY() const;

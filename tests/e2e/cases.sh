@@ -286,45 +286,58 @@ row_y() {
     echo $(((top + bottom) / 2))
 }
 
+# The editor's two rows as drawn now: FIRST and SECOND.
+read_rows() {
+    local rows
+    rows=$(editor_rows "$WINDOW")
+    FIRST=$(echo "$rows" | tail -n2 | head -n1)
+    SECOND=$(echo "$rows" | tail -n1)
+}
+
+# Starts the program and types TEXT on its second line; sets WINDOW, FIRST
+# and SECOND.
+start_typing() {
+    start_x
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    focus "$WINDOW"
+    xdotool type --delay 20 "$1"
+    sleep 0.3
+    read_rows
+}
+
+# A double click on word N of a row.
+double_click_word() {
+    xdotool mousemove --window "$WINDOW" "$(word_x "$1" "$2")" "$(row_y "$1")" click --repeat 2 --delay 80 1
+    sleep 0.3
+}
+
 # Typing in two scripts, a mouse selection that the primary selection takes
 # and a middle click pastes, and copy and paste through the clipboard, to
 # and from another program.
 case_editing_with_mouse_and_clipboards() {
-    start_x
-    start_app "$MEMO"
-    local window
-    window=$(wait_window Form1)
-    focus "$window"
-    xdotool type --delay 20 "alpha beta gamma"
-    sleep 0.3
-    local rows first second
-    rows=$(editor_rows "$window")
-    first=$(echo "$rows" | tail -n2 | head -n1)
-    second=$(echo "$rows" | tail -n1)
-    [ "$(echo "$second" | wc -w)" = 5 ] || fail "the typed row shows as \"$second\" in \"$rows\""
+    start_typing "alpha beta gamma"
+    [ "$(echo "$SECOND" | wc -w)" = 5 ] || fail "the typed row shows as \"$SECOND\""
 
     # Drag across "beta gamma": the primary selection holds it.
-    local y
-    y=$(row_y "$second")
-    xdotool mousemove --window "$window" "$(word_left "$second" 2)" "$y" mousedown 1
-    local x
-    for x in $(seq "$(word_left "$second" 2)" 8 "$(($(word_right "$second" 3) + 2))"); do
-        xdotool mousemove --window "$window" "$x" "$y"
+    local x y
+    y=$(row_y "$SECOND")
+    xdotool mousemove --window "$WINDOW" "$(word_left "$SECOND" 2)" "$y" mousedown 1
+    for x in $(seq "$(word_left "$SECOND" 2)" 8 "$(($(word_right "$SECOND" 3) + 2))"); do
+        xdotool mousemove --window "$WINDOW" "$x" "$y"
     done
-    xdotool mousemove --window "$window" "$(($(word_right "$second" 3) + 2))" "$y" mouseup 1
+    xdotool mousemove --window "$WINDOW" "$(($(word_right "$SECOND" 3) + 2))" "$y" mouseup 1
     sleep 0.3
     [ "$(xclip -o -selection primary)" = "beta gamma" ] || fail "primary selection \"$(xclip -o -selection primary)\""
 
     # A middle click after "Memo1" pastes it there.
-    xdotool mousemove --window "$window" "$(($(word_right "$first" 1) + 40))" "$(row_y "$first")" click 2
+    xdotool mousemove --window "$WINDOW" "$(($(word_right "$FIRST" 1) + 40))" "$(row_y "$FIRST")" click 2
     sleep 0.3
 
     # A double click takes a word; Ctrl+C puts it on the clipboard, Ctrl+V
     # at the end brings it back.
-    rows=$(editor_rows "$window")
-    second=$(echo "$rows" | tail -n1)
-    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
-    sleep 0.3
+    read_rows
+    double_click_word "$SECOND" 1
     xdotool key ctrl+c
     sleep 0.2
     [ "$(xclip -o -selection clipboard)" = "alpha" ] || fail "clipboard \"$(xclip -o -selection clipboard)\""
@@ -337,7 +350,7 @@ case_editing_with_mouse_and_clipboards() {
     setxkbmap -layout ru
     xdotool key --delay 30 space shift+42 43 56 40 28 57
     setxkbmap -layout us
-    save_as "$window" "$WORK/edited.txt"
+    save_as "$WINDOW" "$WORK/edited.txt"
     wait_file "$WORK/edited.txt"
     local expected
     expected=$(printf 'Memo1beta gamma\r\nalpha beta gammaalpha from outside Привет' | od -An -tx1 -v | tr -d ' \n')
@@ -346,24 +359,18 @@ case_editing_with_mouse_and_clipboards() {
 
 # Dragging selected text moves it; with Ctrl held it is copied.
 case_drag_and_drop() {
-    start_x
-    start_app "$MEMO"
-    local window
-    window=$(wait_window Form1)
-    focus "$window"
-    xdotool type --delay 20 "alpha beta"
-    sleep 0.3
-    local rows first second
-    rows=$(editor_rows "$window")
-    first=$(echo "$rows" | tail -n2 | head -n1)
-    second=$(echo "$rows" | tail -n1)
-
-    # drag FROM_X FROM_Y TO_X TO_Y: press, move in small steps, release.
-    drag() {
-        xdotool mousemove --window "$window" "$1" "$2" mousedown 1
-        local step
+    start_typing "alpha beta"
+    # Takes the first word of the second row to the end of the first: press,
+    # move in small steps, release.
+    drag_first_word_up() {
+        local fromX fromY toX toY step
+        fromX=$(word_x "$SECOND" 1)
+        fromY=$(row_y "$SECOND")
+        toX=$(($(word_right "$FIRST" 1) + 2))
+        toY=$(row_y "$FIRST")
+        xdotool mousemove --window "$WINDOW" "$fromX" "$fromY" mousedown 1
         for step in $(seq 1 12); do
-            xdotool mousemove --window "$window" $(($1 + ($3 - $1) * step / 12)) $(($2 + ($4 - $2) * step / 12))
+            xdotool mousemove --window "$WINDOW" $((fromX + (toX - fromX) * step / 12)) $((fromY + (toY - fromY) * step / 12))
             sleep 0.05
         done
         sleep 0.2
@@ -371,19 +378,15 @@ case_drag_and_drop() {
         sleep 0.3
     }
     # "alpha" goes after "Memo1".
-    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
-    sleep 0.3
-    drag "$(word_x "$second" 1)" "$(row_y "$second")" "$(($(word_right "$first" 1) + 2))" "$(row_y "$first")"
+    double_click_word "$SECOND" 1
+    drag_first_word_up
     # "beta" is copied to the end of the first line.
-    rows=$(editor_rows "$window")
-    first=$(echo "$rows" | tail -n2 | head -n1)
-    second=$(echo "$rows" | tail -n1)
-    xdotool mousemove --window "$window" "$(word_x "$second" 1)" "$(row_y "$second")" click --repeat 2 --delay 80 1
-    sleep 0.3
+    read_rows
+    double_click_word "$SECOND" 1
     xdotool keydown ctrl
-    drag "$(word_x "$second" 1)" "$(row_y "$second")" "$(($(word_right "$first" 1) + 2))" "$(row_y "$first")"
+    drag_first_word_up
     xdotool keyup ctrl
-    save_as "$window" "$WORK/dragged.txt"
+    save_as "$WINDOW" "$WORK/dragged.txt"
     wait_file "$WORK/dragged.txt"
     local expected
     expected=$(printf 'Memo1alphabeta\r\n beta' | od -An -tx1 -v | tr -d ' \n')
