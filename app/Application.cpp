@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -59,8 +58,8 @@ void showStartupErrorBox(const QString& text)
     box.exec();
 }
 
-// The session ending, or a polite kill at shutdown, ends the program the way
-// closing its window does.
+// A polite kill at log-off or shutdown ends the program the way closing its
+// window does.
 int g_terminatePipe[2] = {-1, -1};
 
 void onTerminateSignal(int)
@@ -69,11 +68,8 @@ void onTerminateSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(g_terminatePipe[1], &byte, 1);
 }
 
-void watchSessionEnd(TApplication* application)
+void watchTerminateSignals(TApplication* application)
 {
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, application, [application](QSessionManager&) {
-        application->Terminate();
-    });
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_terminatePipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_terminatePipe[0], QSocketNotifier::Read, application);
@@ -116,6 +112,18 @@ MemoQApplication::MemoQApplication(int& argc, char** argv)
     setQuitOnLastWindowClosed(false);
 }
 
+bool MemoQApplication::event(QEvent* event)
+{
+    // The session manager's last word when the session ends (XSMP Die) comes
+    // as a quit request. Saving the session without ending it (a checkpoint)
+    // asks for data and state only, and must leave the editor running.
+    if (event->type() == QEvent::Quit && Application) {
+        Application->Terminate();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 bool MemoQApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
@@ -133,7 +141,7 @@ TApplication::TApplication(const QString& title)
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });
-    watchSessionEnd(this);
+    watchTerminateSignals(this);
 }
 
 TApplication::~TApplication()

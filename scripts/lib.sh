@@ -10,9 +10,11 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
 # AppStream validators and dpkg-shlibdeps for the package, clang for the
-# fuzzers, and XCB for the start-up benchmark's map-event waiter.
+# fuzzers, XCB for the start-up benchmark's map-event waiter, and libSM and
+# libICE for the session manager the tests run.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev)
+               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev
+               libsm-dev libice-dev)
 
 ensure_packages() {
     local missing=() package

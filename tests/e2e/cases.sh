@@ -228,3 +228,28 @@ case_session_end() {
     kill -TERM "$APP_PID"
     expect_exit 0
 }
+
+# A session manager's checkpoint saves the session and goes on: the editor
+# keeps running with its text. Ending the session then ends it with exit
+# code 0.
+case_session_checkpoint() {
+    start_x
+    start_session_manager
+    SESSION_MANAGER=$SESSION_ADDRESS start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    # The manager saves a new client once by itself, then the whole session.
+    wait_session_event saved 1
+    session_order checkpoint
+    wait_session_event saved 2
+    sleep 0.3
+    kill -0 "$APP_PID" 2>/dev/null || fail "a checkpoint ended the program"
+    focus "$window"
+    xdotool type --delay 5 "kept"
+    save_as "$window" "$WORK/kept.txt"
+    wait_file "$WORK/kept.txt"
+    [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "saved $(hex_of "$WORK/kept.txt")"
+    session_order shutdown
+    wait_session_event closed 1
+    expect_exit 0
+}
