@@ -95,6 +95,7 @@ TMemo::TMemo(QWidget* parent)
     setTabChangesFocus(true);
     connect(m_font, &TFont::Changed, this, [this] { setFont(m_font->ToQFont()); });
     applyWrapping();
+    hideSelectionWithoutFocus();
 }
 
 TMemo::~TMemo() = default;
@@ -190,6 +191,39 @@ void TMemo::applyWrapping()
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Lines wrap at the right edge unless the control scrolls sideways.
     setLineWrapMode(m_wordWrap && !horizontal ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        hideSelectionWithoutFocus();
+}
+
+// Without the focus the selection is drawn in the inactive colours; as the
+// colours of unselected text they draw nothing for it. Only these two roles
+// are the control's own, so every other colour still follows the style.
+void TMemo::hideSelectionWithoutFocus()
+{
+    const QPalette current = palette();
+    const QBrush base = current.brush(QPalette::Inactive, QPalette::Base);
+    const QBrush text = current.brush(QPalette::Inactive, QPalette::Text);
+    if (current.brush(QPalette::Inactive, QPalette::Highlight) == base
+        && current.brush(QPalette::Inactive, QPalette::HighlightedText) == text)
+        return;
+    QPalette own;
+    own.setBrush(QPalette::Inactive, QPalette::Highlight, base);
+    own.setBrush(QPalette::Inactive, QPalette::HighlightedText, text);
+    setPalette(own);
+}
+
+void TMemo::focusOutEvent(QFocusEvent* event)
+{
+    // A menu opened over the control leaves it the focus, and its selection
+    // stays drawn as it is.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    QPlainTextEdit::focusOutEvent(event);
 }
 
 void TMemo::keyPressEvent(QKeyEvent* event)

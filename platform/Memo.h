@@ -56,12 +56,15 @@ public:
     bool Modified() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void applyWrapping();
+    void hideSelectionWithoutFocus();
 
     std::unique_ptr<TMemoStrings> m_lines;
     TFont* m_font;
