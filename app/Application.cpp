@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cxxabi.h>
+#include <new>
 #include <sys/socket.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -211,6 +212,9 @@ void TApplication::HandleException(TObject*, std::exception_ptr error)
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         ShowException(e);
+    } catch (const std::bad_alloc&) {
+        // What the failed command held is freed by now, enough for the box.
+        ShowException(EOutOfMemory(QString::fromLatin1(Messages::SOutOfMemory)));
     } catch (...) {
         showStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
     }
@@ -233,6 +237,8 @@ QString StartupErrorTextFor(std::exception_ptr error, const QString& executable)
     } catch (const Exception& e) {
         const CodeLocation where = LocateCodeAddress(e.RaiseAddress(), executable);
         return StartupErrorText(QString::fromLatin1(e.ClassName()), where.moduleName, where.offset, e.Message());
+    } catch (const std::bad_alloc&) {
+        return StartupErrorText(QStringLiteral("EOutOfMemory"), executable, 0, QString::fromLatin1(Messages::SOutOfMemory));
     } catch (const std::exception& e) {
         return StartupErrorText(demangledName(typeid(e)), executable, 0, QString::fromLocal8Bit(e.what()));
     } catch (...) {

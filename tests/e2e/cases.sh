@@ -253,3 +253,27 @@ case_session_checkpoint() {
     wait_session_event closed 1
     expect_exit 0
 }
+
+# Memory running out in a command is an ordinary error: the error box, and
+# the editor goes on with its text.
+case_out_of_memory() {
+    start_x
+    # Sparse, and just under the size limit: opening it needs 2 GiB at once.
+    truncate -s $(((1 << 31) - 1)) "$WORK/big.txt"
+    start_app "$MEMO"
+    local window size
+    window=$(wait_window Form1)
+    size=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
+    prlimit --pid "$APP_PID" --as=$(((size + 512 * 1024) * 1024))
+    open_file "$window" "$WORK/big.txt"
+    local box
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    focus "$window"
+    xdotool type --delay 5 "after"
+    save_as "$window" "$WORK/after.txt"
+    wait_file "$WORK/after.txt"
+    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+}

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <new>
 
 namespace {
 
@@ -202,13 +203,24 @@ private slots:
     void handlerErrorShowsErrorBox_data()
     {
         QTest::addColumn<bool>("byShortCut");
-        QTest::newRow("shortcut") << true;
-        QTest::newRow("menu choice") << false;
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("shortcut") << true << false << "Integer overflow.";
+        QTest::newRow("menu choice") << false << false << "Integer overflow.";
+        // Memory running out is the platform's out-of-memory error.
+        QTest::newRow("out of memory, shortcut") << true << true << "Out of memory.";
+        QTest::newRow("out of memory, menu choice") << false << true << "Out of memory.";
     }
     void handlerErrorShowsErrorBox()
     {
         QFETCH(bool, byShortCut);
-        m_form->N5->OnClick = [](TObject*) { throw EIntOverflow("Integer overflow"); };
+        QFETCH(bool, outOfMemory);
+        QFETCH(QString, text);
+        m_form->N5->OnClick = [outOfMemory](TObject*) {
+            if (outOfMemory)
+                throw std::bad_alloc();
+            throw EIntOverflow("Integer overflow");
+        };
         SeenBox seen;
         ModalAnswers answers({recordBox(seen)});
         if (byShortCut)
@@ -217,7 +229,7 @@ private slots:
             m_form->N5->Action()->trigger();
         QVERIFY(answers.allAnswered());
         QCOMPARE(seen.title, QStringLiteral("memo"));
-        QCOMPARE(seen.text, QStringLiteral("Integer overflow."));
+        QCOMPARE(seen.text, text);
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, 1);
         // The editor carries on.
