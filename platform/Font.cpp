@@ -1,5 +1,7 @@
 #include "platform/Font.h"
 
+#include "platform/FormData.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <cmath>
@@ -104,6 +106,25 @@ QFont TFont::ToQFont() const
     }
     // Height 0 keeps the face's default size, as the toolkit picks it.
     return font;
+}
+
+bool ReadFontProperty(TFont& font, const StoredProperty& property)
+{
+    if (property.name == QLatin1String("Font.Height")) {
+        font.SetHeight(property.AsInt());
+    } else if (property.name == QLatin1String("Font.Name")) {
+        font.SetName(property.AsString());
+    } else if (property.name == QLatin1String("Font.Style")) {
+        const QStringList styles = property.AsStrings();
+        font.SetBold(styles.contains(QLatin1String("fsBold")));
+        font.SetItalic(styles.contains(QLatin1String("fsItalic")));
+    } else if (property.name == QLatin1String("Font.Charset") || property.name == QLatin1String("Font.Color")) {
+        // The character set has no meaning here; text colours come from the style.
+        property.AsString();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void InstallFontSubstitutes()

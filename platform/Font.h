@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QObject>
 
+struct StoredProperty;
+
 // a * b / c with the product in 64 bits, rounded half away from zero; -1 when
 // c is 0 or the result does not fit in 32 bits.
 int MulDiv(int a, int b, int c);
@@ -46,6 +48,10 @@ private:
     bool m_bold = false;
     bool m_italic = false;
 };
+
+// Reads a component's stored font property ("Font.Height" and the like);
+// false for one a font does not have.
+bool ReadFontProperty(TFont& font, const StoredProperty& property);
 
 // Makes the faces the program names available: the Tahoma look-alike from a
 // folder fontconfig does not search, and a stand-in for "Segoe UI".

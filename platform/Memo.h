@@ -9,6 +9,7 @@
 #include <optional>
 
 class TMemo;
+struct StoredProperty;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -75,3 +76,7 @@ private:
     QString m_exactText;
     int m_exactRevision = -1;
 };
+
+// Reads one stored property of an edit control; false for a property it does
+// not have.
+bool ReadMemoProperty(TMemo& memo, const StoredProperty& property);

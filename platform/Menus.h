@@ -3,17 +3,21 @@
 #include "platform/Dispatch.h"
 #include "platform/ShortCuts.h"
 
-#include <QList>
-#include <QObject>
 #include <QAction>
+#include <QHash>
+#include <QList>
 #include <QMenu>
+#include <QObject>
 #include <QPointer>
 #include <functional>
 
 class QMenuBar;
 class QWidget;
+struct StoredProperty;
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
+// A form's methods by name, for the events its form data names.
+using MethodTable = QHash<QString, TNotifyEvent>;
 
 // One menu entry. An item with children is a drop-down; one without is a
 // command. Shortcuts are matched by TMainMenu::IsShortCut, never through the
@@ -87,3 +91,8 @@ private:
 
 // Applies the automatic access keys to one level of items.
 void ApplyAutoHotkeys(const QList<TMenuItem*>& items);
+
+// Read one stored property of a menu item or the menu; false for a property
+// it does not have.
+bool ReadMenuItemProperty(TMenuItem& item, const StoredProperty& property, const MethodTable& methods);
+bool ReadMainMenuProperty(TMainMenu& menu, const StoredProperty& property);
