@@ -1,16 +1,15 @@
 #include "app/Application.h"
 
 #include "app/ErrorText.h"
+#include "app/MessageBoxes.h"
 #include "errors/Exceptions.h"
 #include "platform/Font.h"
+#include "style/StyleManager.h"
 
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <cxxabi.h>
 #include <new>
 #include <sys/socket.h>
@@ -40,23 +39,6 @@ QString demangledName(const std::type_info& type)
     const QString result = QString::fromLatin1(status == 0 && name ? name : type.name());
     std::free(name);
     return result;
-}
-
-QString forDisplay(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
-void showStartupErrorBox(const QString& text)
-{
-    if (!qApp) {
-        std::fputs(forDisplay(text).toLocal8Bit().constData(), stderr);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    forDisplay(text.left(StartupErrorBoxLimit)), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
 }
 
 // A polite kill at log-off or shutdown ends the program the way closing its
@@ -95,10 +77,8 @@ QtMessageHandler g_previousHandler = nullptr;
 void platformMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg && g_platformStarting) {
-        const QString text = StartupErrorText(QStringLiteral("EOSError"), executableName(), 0,
-                                              QStringLiteral("Cannot open the display"));
-        std::fputs(forDisplay(text).toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+        PrintStartupError(StartupErrorText(QStringLiteral("EOSError"), executableName(), 0,
+                                           QStringLiteral("Cannot open the display")));
         ::_exit(1);
     }
     if (g_previousHandler)
@@ -130,7 +110,8 @@ bool MemoQApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ::HandleException(receiver, std::current_exception());
+        if (Application)
+            Application->HandleException(receiver, std::current_exception());
         return false;
     }
 }
@@ -142,6 +123,7 @@ TApplication::TApplication(const QString& title)
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });
+    TStyleManager::SetErrorDialog(ShowStyleErrorDialog);
     watchTerminateSignals(this);
 }
 
@@ -151,6 +133,7 @@ TApplication::~TApplication()
     m_otherForms.clear();
     m_mainForm.reset();
     SetExceptionHandler(nullptr);
+    TStyleManager::SetErrorDialog(nullptr);
     if (Application == this)
         Application = nullptr;
 }
@@ -216,18 +199,13 @@ void TApplication::HandleException(TObject*, std::exception_ptr error)
         // What the failed command held is freed by now, enough for the box.
         ShowException(EOutOfMemory(QString::fromLatin1(Messages::SOutOfMemory)));
     } catch (...) {
-        showStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
+        ShowStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
     }
 }
 
 void TApplication::ShowException(const Exception& error)
 {
-    const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, Title, ErrorBoxText(error.Message()), QMessageBox::Ok, errorBoxOwner());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (previouslyActive)
-        previouslyActive->activateWindow();
+    ShowErrorBox(errorBoxOwner(), Title, ErrorBoxText(error.Message()));
 }
 
 QString StartupErrorTextFor(std::exception_ptr error, const QString& executable)
@@ -262,7 +240,7 @@ int RunApplication(int& argc, char** argv, const std::function<void()>& startup)
         exitCode = application->ExitCode;
     } catch (...) {
         g_platformStarting = false;
-        showStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
+        ShowStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
         exitCode = 1;
     }
     application.reset();

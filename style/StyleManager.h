@@ -29,6 +29,11 @@ class TStyleManager {
 public:
     static bool TrySetStyle(const QString& styleName, bool showErrorDialog = true);
 
+    // How the error dialog is shown; the application sets it. Without one
+    // nothing is shown.
+    using ErrorDialog = void (*)(const QString& text);
+    static void SetErrorDialog(ErrorDialog dialog);
+
     // The built-in resources of type APPSTYLE.
     static QList<StyleRegistry::Resource> StyleResources();
 };
