@@ -35,8 +35,6 @@ public:
     bool Terminated = false;
     int ExitCode = 0;
 
-    TForm* MainForm() const { return m_mainForm.get(); }
-
     void Initialize();
 
     // Creates a form; the first one becomes the main window.

@@ -53,14 +53,6 @@ void TFont::SetName(const QString& name)
     emit Changed();
 }
 
-void TFont::SetColor(const QColor& color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    emit Changed();
-}
-
 void TFont::SetBold(bool bold)
 {
     if (m_bold == bold)
@@ -81,7 +73,6 @@ void TFont::Assign(const TFont& other)
 {
     m_height = other.m_height;
     m_name = other.m_name;
-    m_color = other.m_color;
     m_bold = other.m_bold;
     m_italic = other.m_italic;
     emit Changed();

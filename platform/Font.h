@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QFont>
 #include <QObject>
 
@@ -24,13 +23,8 @@ public:
     void SetSize(int size);
     QString Name() const { return m_name; }
     void SetName(const QString& name);
-    QColor Color() const { return m_color; }
-    void SetColor(const QColor& color);
-    bool Bold() const { return m_bold; }
     void SetBold(bool bold);
-    bool Italic() const { return m_italic; }
     void SetItalic(bool italic);
-    int PixelsPerInch() const { return m_pixelsPerInch; }
 
     void Assign(const TFont& other);
 
@@ -44,7 +38,6 @@ private:
     int m_pixelsPerInch;
     int m_height = 0;
     QString m_name;
-    QColor m_color = Qt::black;
     bool m_bold = false;
     bool m_italic = false;
 };

@@ -39,8 +39,6 @@ public:
     // The caption bar the window draws while a custom style is active, else null.
     CaptionBar* Caption() const { return m_frame ? m_frame->Bar() : nullptr; }
     TMainMenu* Menu() const { return m_menu; }
-    int ClientWidth() const { return m_clientWidth; }
-    int ClientHeight() const { return m_clientHeight; }
 
     // Closing asks nobody anything; the application ends when its main
     // window closes.

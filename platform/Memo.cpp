@@ -176,14 +176,6 @@ void TMemo::SetScrollBars(TScrollStyle scrollBars)
     ensureCursorVisible();
 }
 
-void TMemo::SetWordWrap(bool wordWrap)
-{
-    if (m_wordWrap == wordWrap)
-        return;
-    m_wordWrap = wordWrap;
-    applyWrapping();
-}
-
 void TMemo::applyWrapping()
 {
     const bool horizontal = m_scrollBars == TScrollStyle::ssHorizontal || m_scrollBars == TScrollStyle::ssBoth;

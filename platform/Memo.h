@@ -52,7 +52,6 @@ public:
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle scrollBars);
     bool WordWrap() const { return m_wordWrap; }
-    void SetWordWrap(bool wordWrap);
 
     bool Modified() const;
 

@@ -40,7 +40,7 @@ void TMenuItem::Add(TMenuItem* item)
 
 void TMenuItem::Click()
 {
-    if (m_enabled && OnClick)
+    if (OnClick)
         OnClick(this);
 }
 

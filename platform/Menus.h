@@ -33,7 +33,6 @@ public:
     void SetShortCut(TShortCut shortCut);
     bool Checked() const { return m_checked; }
     void SetChecked(bool checked);
-    bool Enabled() const { return m_enabled; }
     TNotifyEvent OnClick;
 
     void Add(TMenuItem* item);
@@ -41,7 +40,7 @@ public:
     TMenuItem* Items(int index) const { return m_items.at(index); }
     TMenuItem* Parent() const { return m_parent; }
 
-    // Runs the handler when the item is enabled.
+    // Runs the handler.
     void Click();
 
     // The toolkit objects showing this item; built by TMainMenu.
@@ -56,7 +55,6 @@ private:
     QString m_caption;
     TShortCut m_shortCut = 0;
     bool m_checked = false;
-    bool m_enabled = true;
     QList<TMenuItem*> m_items;
     TMenuItem* m_parent = nullptr;
     QPointer<QAction> m_action;
