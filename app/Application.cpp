@@ -164,6 +164,9 @@ void TApplication::Run()
         else
             m_mainForm->show();
     }
+    // Only Terminate ends the loop, as only the quit message ends the
+    // platform's: should the toolkit end exec() by itself (a quit it asks
+    // for its own reasons), the loop goes on.
     while (!Terminated)
         QApplication::exec();
 }

@@ -49,7 +49,6 @@ MEMO_DECLARE_EXCEPTION(ECustomStyleException, Exception);
 MEMO_DECLARE_EXCEPTION(EOSError, Exception);
 MEMO_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 
-// The fixed messages.
 namespace Messages {
 inline constexpr auto SWriteError = "Stream write error";
 inline constexpr auto SReadError = "Stream read error";

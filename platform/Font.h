@@ -28,7 +28,6 @@ public:
 
     void Assign(const TFont& other);
 
-    // The toolkit font this stands for.
     QFont ToQFont() const;
 
 signals:

@@ -15,6 +15,13 @@ constexpr int ButtonWidth = 46;
 constexpr int IconSize = 16;
 constexpr int Padding = 8;
 constexpr int BorderWidth = 4;
+// The bar is at least this high, and otherwise the caption text's height
+// with a margin above and below.
+constexpr int MinimumBarHeight = 30;
+constexpr int CaptionTextMargins = 14;
+// Under the mouse the close button turns red, the others a lighter grey.
+constexpr QRgb CloseHoverColor = 0xE81123;
+constexpr QRgb ButtonHoverColor = 0x333333;
 } // namespace
 
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width)
@@ -40,7 +47,7 @@ CaptionBar::CaptionBar(QWidget* window)
 QSize CaptionBar::sizeHint() const
 {
     const QFontMetrics metrics(ActiveCaptionLook().font);
-    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(30, metrics.height() + 14)};
+    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(MinimumBarHeight, metrics.height() + CaptionTextMargins)};
 }
 
 QRect CaptionBar::ButtonRect(Button button) const
@@ -85,7 +92,7 @@ void CaptionBar::paintEvent(QPaintEvent*)
     for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
         const QRect box = ButtonRect(button);
         if (button == m_hover || button == m_pressed)
-            painter.fillRect(box, button == Button::Close ? QColor(0xE8, 0x11, 0x23) : QColor(0x33, 0x33, 0x33));
+            painter.fillRect(box, QColor(button == Button::Close ? CloseHoverColor : ButtonHoverColor));
         painter.setPen(QPen(look.text, 1));
         const QPoint c = box.center();
         switch (button) {

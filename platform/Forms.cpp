@@ -268,7 +268,7 @@ bool TForm::offerShortCut(QObject* receiver, QEvent* event)
         return false;
     // Alt+Space opens the window menu of a caption bar of our own, unless an
     // item has it.
-    const bool windowMenuKey = m_frame && shortCut == (ShortCutFlags::Alt | 0x20);
+    const bool windowMenuKey = m_frame && shortCut == (ShortCutFlags::Alt | VK_SPACE);
     if (event->type() == QEvent::ShortcutOverride) {
         // Claim the key so no binding of the edit control acts on it.
         if (!windowMenuKey && !m_menu->FindItem(shortCut))

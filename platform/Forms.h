@@ -37,7 +37,7 @@ public:
     TFont* Font() const { return m_font; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     // The caption bar the window draws while a custom style is active, else null.
-    CaptionBar* Caption() const { return m_frame ? m_frame->Bar() : nullptr; }
+    CaptionBar* OwnCaptionBar() const { return m_frame ? m_frame->Bar() : nullptr; }
     TMainMenu* Menu() const { return m_menu; }
 
     // Closing asks nobody anything; the application ends when its main

@@ -40,7 +40,6 @@ public:
     TMenuItem* Items(int index) const { return m_items.at(index); }
     TMenuItem* Parent() const { return m_parent; }
 
-    // Runs the handler.
     void Click();
 
     // The toolkit objects showing this item; built by TMainMenu.

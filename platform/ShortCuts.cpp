@@ -28,7 +28,7 @@ constexpr Key Keys[] = {
     {0x11, Qt::Key_Control, nullptr, true},
     {0x12, Qt::Key_Alt, nullptr, true},
     {0x1B, Qt::Key_Escape, "Esc", true},
-    {0x20, Qt::Key_Space, "Space", true},
+    {VK_SPACE, Qt::Key_Space, "Space", true},
     {0x21, Qt::Key_PageUp, "PgUp", true},
     {0x22, Qt::Key_PageDown, "PgDn", true},
     {0x23, Qt::Key_End, "End", true},

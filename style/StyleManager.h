@@ -34,7 +34,6 @@ public:
     using ErrorDialog = void (*)(const QString& text);
     static void SetErrorDialog(ErrorDialog dialog);
 
-    // The built-in resources of type APPSTYLE.
     static QList<StyleRegistry::Resource> StyleResources();
 };
 
