@@ -2,6 +2,7 @@
 #include "platform/AutoHotkeys.h"
 #include "platform/ShortCuts.h"
 
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -109,7 +110,11 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, scanCode);
         QFETCH(int, virtualKey);
-        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode), 0, 0);
+        // A keyboard of the test's own: without an application the toolkit's
+        // default one would outlive it.
+        const QInputDevice keyboard(QStringLiteral("keyboard"), 1, QInputDevice::DeviceType::Keyboard);
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode), 0, 0,
+                              QString(), false, 1, &keyboard);
         QCOMPARE(VirtualKeyFromEvent(event), virtualKey);
     }
 
