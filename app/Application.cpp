@@ -1,18 +1,17 @@
 #include "app/Application.h"
 
 #include "app/ErrorText.h"
+#include "app/MessageBoxes.h"
 #include "errors/Exceptions.h"
 #include "platform/Font.h"
+#include "style/StyleManager.h"
 
 #include <QFile>
 #include <QIcon>
-#include <QMessageBox>
-#include <QPointer>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <cxxabi.h>
+#include <new>
 #include <sys/socket.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -42,25 +41,8 @@ QString demangledName(const std::type_info& type)
     return result;
 }
 
-QString forDisplay(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
-void showStartupErrorBox(const QString& text)
-{
-    if (!qApp) {
-        std::fputs(forDisplay(text).toLocal8Bit().constData(), stderr);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    forDisplay(text.left(StartupErrorBoxLimit)), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
-// The session ending, or a polite kill at shutdown, ends the program the way
-// closing its window does.
+// A polite kill at log-off or shutdown ends the program the way closing its
+// window does.
 int g_terminatePipe[2] = {-1, -1};
 
 void onTerminateSignal(int)
@@ -69,11 +51,8 @@ void onTerminateSignal(int)
     [[maybe_unused]] const ssize_t ignored = ::write(g_terminatePipe[1], &byte, 1);
 }
 
-void watchSessionEnd(TApplication* application)
+void watchTerminateSignals(TApplication* application)
 {
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, application, [application](QSessionManager&) {
-        application->Terminate();
-    });
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_terminatePipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(g_terminatePipe[0], QSocketNotifier::Read, application);
@@ -98,10 +77,8 @@ QtMessageHandler g_previousHandler = nullptr;
 void platformMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg && g_platformStarting) {
-        const QString text = StartupErrorText(QStringLiteral("EOSError"), executableName(), 0,
-                                              QStringLiteral("Cannot open the display"));
-        std::fputs(forDisplay(text).toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+        PrintStartupError(StartupErrorText(QStringLiteral("EOSError"), executableName(), 0,
+                                           QStringLiteral("Cannot open the display")));
         ::_exit(1);
     }
     if (g_previousHandler)
@@ -116,12 +93,25 @@ MemoQApplication::MemoQApplication(int& argc, char** argv)
     setQuitOnLastWindowClosed(false);
 }
 
+bool MemoQApplication::event(QEvent* event)
+{
+    // The session manager's last word when the session ends (XSMP Die) comes
+    // as a quit request. Saving the session without ending it (a checkpoint)
+    // asks for data and state only, and must leave the editor running.
+    if (event->type() == QEvent::Quit && Application) {
+        Application->Terminate();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 bool MemoQApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ::HandleException(receiver, std::current_exception());
+        if (Application)
+            Application->HandleException(receiver, std::current_exception());
         return false;
     }
 }
@@ -133,7 +123,8 @@ TApplication::TApplication(const QString& title)
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });
-    watchSessionEnd(this);
+    TStyleManager::SetErrorDialog(ShowStyleErrorDialog);
+    watchTerminateSignals(this);
 }
 
 TApplication::~TApplication()
@@ -142,6 +133,7 @@ TApplication::~TApplication()
     m_otherForms.clear();
     m_mainForm.reset();
     SetExceptionHandler(nullptr);
+    TStyleManager::SetErrorDialog(nullptr);
     if (Application == this)
         Application = nullptr;
 }
@@ -172,6 +164,9 @@ void TApplication::Run()
         else
             m_mainForm->show();
     }
+    // Only Terminate ends the loop, as only the quit message ends the
+    // platform's: should the toolkit end exec() by itself (a quit it asks
+    // for its own reasons), the loop goes on.
     while (!Terminated)
         QApplication::exec();
 }
@@ -203,19 +198,17 @@ void TApplication::HandleException(TObject*, std::exception_ptr error)
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         ShowException(e);
+    } catch (const std::bad_alloc&) {
+        // What the failed command held is freed by now, enough for the box.
+        ShowException(EOutOfMemory(QString::fromLatin1(Messages::SOutOfMemory)));
     } catch (...) {
-        showStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
+        ShowStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
     }
 }
 
 void TApplication::ShowException(const Exception& error)
 {
-    const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, Title, ErrorBoxText(error.Message()), QMessageBox::Ok, errorBoxOwner());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    if (previouslyActive)
-        previouslyActive->activateWindow();
+    ShowErrorBox(errorBoxOwner(), Title, ErrorBoxText(error.Message()));
 }
 
 QString StartupErrorTextFor(std::exception_ptr error, const QString& executable)
@@ -225,6 +218,8 @@ QString StartupErrorTextFor(std::exception_ptr error, const QString& executable)
     } catch (const Exception& e) {
         const CodeLocation where = LocateCodeAddress(e.RaiseAddress(), executable);
         return StartupErrorText(QString::fromLatin1(e.ClassName()), where.moduleName, where.offset, e.Message());
+    } catch (const std::bad_alloc&) {
+        return StartupErrorText(QStringLiteral("EOutOfMemory"), executable, 0, QString::fromLatin1(Messages::SOutOfMemory));
     } catch (const std::exception& e) {
         return StartupErrorText(demangledName(typeid(e)), executable, 0, QString::fromLocal8Bit(e.what()));
     } catch (...) {
@@ -248,7 +243,7 @@ int RunApplication(int& argc, char** argv, const std::function<void()>& startup)
         exitCode = application->ExitCode;
     } catch (...) {
         g_platformStarting = false;
-        showStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
+        ShowStartupErrorBox(StartupErrorTextFor(std::current_exception(), executableName()));
         exitCode = 1;
     }
     application.reset();

@@ -10,12 +10,16 @@
 
 class Exception;
 
-// The toolkit application; no error escapes one event into the event loop.
+// The toolkit application; no error escapes one event into the event loop,
+// and the end of the session ends the program.
 class MemoQApplication : public QApplication {
     Q_OBJECT
 public:
     MemoQApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // The application object: owns the main window, runs the loop, reports errors.
@@ -30,8 +34,6 @@ public:
     bool ShowMainForm = true;
     bool Terminated = false;
     int ExitCode = 0;
-
-    TForm* MainForm() const { return m_mainForm.get(); }
 
     void Initialize();
 

@@ -10,6 +10,8 @@ class TForm1 : public TForm {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // The same window from form data already parsed.
+    explicit TForm1(const FormObject& data, QWidget* parent = nullptr);
 
     TMemo* Memo1 = nullptr;
     TMainMenu* MainMenu1 = nullptr;
@@ -30,6 +32,11 @@ public:
     void N7Click(TObject* Sender);
     void N5Click(TObject* Sender);
     void N6Click(TObject* Sender);
+
+private:
+    // The fields the form data's components bind to, and the methods its events name.
+    QList<FieldBinding> fields();
+    MethodTable methods();
 };
 
 extern TForm1* Form1;

@@ -47,8 +47,8 @@ MEMO_DECLARE_EXCEPTION(EIntOverflow, Exception);
 MEMO_DECLARE_EXCEPTION(EResNotFound, Exception);
 MEMO_DECLARE_EXCEPTION(ECustomStyleException, Exception);
 MEMO_DECLARE_EXCEPTION(EOSError, Exception);
+MEMO_DECLARE_EXCEPTION(EOutOfMemory, Exception);
 
-// The fixed messages.
 namespace Messages {
 inline constexpr auto SWriteError = "Stream write error";
 inline constexpr auto SWriteErrorOldContentsKept = "Stream write error. The old contents are kept in \"%1\"";
@@ -64,4 +64,5 @@ inline constexpr auto SStyleLoadError = "Unable to load style '%1'";
 inline constexpr auto SStyleLoadErrors = "Unable to load styles: %1";
 inline constexpr auto SStyleNotFound = "Style '%1' not found";
 inline constexpr auto SFileTooLarge = "The file is 2 GiB or larger, too large to open";
+inline constexpr auto SOutOfMemory = "Out of memory";
 } // namespace Messages

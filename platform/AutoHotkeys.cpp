@@ -49,12 +49,6 @@ private:
 
 } // namespace
 
-QChar MarkedAccessKey(const QString& caption)
-{
-    const qsizetype marker = markerIndex(caption);
-    return marker < 0 ? QChar() : caption[marker + 1];
-}
-
 QStringList AutoHotkeys(const QStringList& captions)
 {
     QStringList result = captions;

@@ -6,6 +6,3 @@
 // the Latin letters and digits in their captions, serving as many items as it
 // can. Separators ("-") and empty captions are passed over.
 QStringList AutoHotkeys(const QStringList& captions);
-
-// The access-key character a caption marks, or a null QChar.
-QChar MarkedAccessKey(const QString& caption);

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include "platform/FormData.h"
 #include "platform/StyleServices.h"
 
 #include <QApplication>
@@ -76,5 +77,16 @@ bool TCommonFileDialog::Execute()
     if (files.isEmpty())
         return false;
     FileName = files.first();
+    return true;
+}
+
+bool ReadFileDialogProperty(TCommonFileDialog& dialog, const StoredProperty& property)
+{
+    if (property.name == QLatin1String("DefaultExt"))
+        dialog.DefaultExt = property.AsString();
+    else if (property.IsPosition())
+        property.AsInt();
+    else
+        return false;
     return true;
 }

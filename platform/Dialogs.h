@@ -8,6 +8,7 @@
 
 class QFileDialog;
 class QWidget;
+struct StoredProperty;
 
 // Where a dialog of the given size opens on a monitor: centred across, a third
 // of the free height down.
@@ -43,3 +44,7 @@ class TOpenDialog : public TCommonFileDialog {
 public:
     explicit TOpenDialog(QObject* owner = nullptr) : TCommonFileDialog(owner, false) {}
 };
+
+// Reads one stored property of a file dialog; false for a property it does
+// not have.
+bool ReadFileDialogProperty(TCommonFileDialog& dialog, const StoredProperty& property);

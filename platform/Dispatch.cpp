@@ -15,12 +15,13 @@ void SetExceptionHandler(ExceptionHandler newHandler)
     handler() = std::move(newHandler);
 }
 
-void HandleException(TObject* sender, std::exception_ptr error)
+void ForwardException(TObject* sender, std::exception_ptr error)
 {
     if (handler()) {
         handler()(sender, error);
         return;
     }
+    // Without an application, as in tests of the platform alone, it is only logged.
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

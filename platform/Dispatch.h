@@ -6,10 +6,12 @@
 
 using TObject = QObject;
 
-// Where an error that escaped a command ends up: the application's error box.
+// The platform's classes report an error that escaped a command by handing
+// it on to the handler the application sets, TApplication::HandleException,
+// which shows the error box.
 using ExceptionHandler = std::function<void(TObject* sender, std::exception_ptr error)>;
 void SetExceptionHandler(ExceptionHandler handler);
-void HandleException(TObject* sender, std::exception_ptr error);
+void ForwardException(TObject* sender, std::exception_ptr error);
 
 // Runs a command; whatever it throws is reported and goes no further.
 template <typename Command>
@@ -18,6 +20,6 @@ void Dispatch(TObject* sender, Command&& command)
     try {
         command();
     } catch (...) {
-        HandleException(sender, std::current_exception());
+        ForwardException(sender, std::current_exception());
     }
 }

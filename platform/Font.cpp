@@ -1,5 +1,7 @@
 #include "platform/Font.h"
 
+#include "platform/FormData.h"
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <cmath>
@@ -51,14 +53,6 @@ void TFont::SetName(const QString& name)
     emit Changed();
 }
 
-void TFont::SetColor(const QColor& color)
-{
-    if (m_color == color)
-        return;
-    m_color = color;
-    emit Changed();
-}
-
 void TFont::SetBold(bool bold)
 {
     if (m_bold == bold)
@@ -79,7 +73,6 @@ void TFont::Assign(const TFont& other)
 {
     m_height = other.m_height;
     m_name = other.m_name;
-    m_color = other.m_color;
     m_bold = other.m_bold;
     m_italic = other.m_italic;
     emit Changed();
@@ -104,6 +97,25 @@ QFont TFont::ToQFont() const
     }
     // Height 0 keeps the face's default size, as the toolkit picks it.
     return font;
+}
+
+bool ReadFontProperty(TFont& font, const StoredProperty& property)
+{
+    if (property.name == QLatin1String("Font.Height")) {
+        font.SetHeight(property.AsInt());
+    } else if (property.name == QLatin1String("Font.Name")) {
+        font.SetName(property.AsString());
+    } else if (property.name == QLatin1String("Font.Style")) {
+        const QStringList styles = property.AsStrings();
+        font.SetBold(styles.contains(QLatin1String("fsBold")));
+        font.SetItalic(styles.contains(QLatin1String("fsItalic")));
+    } else if (property.name == QLatin1String("Font.Charset") || property.name == QLatin1String("Font.Color")) {
+        // The character set has no meaning here; text colours come from the style.
+        property.AsString();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void InstallFontSubstitutes()

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QColor>
 #include <QFont>
 #include <QObject>
+
+struct StoredProperty;
 
 // a * b / c with the product in 64 bits, rounded half away from zero; -1 when
 // c is 0 or the result does not fit in 32 bits.
@@ -22,17 +23,11 @@ public:
     void SetSize(int size);
     QString Name() const { return m_name; }
     void SetName(const QString& name);
-    QColor Color() const { return m_color; }
-    void SetColor(const QColor& color);
-    bool Bold() const { return m_bold; }
     void SetBold(bool bold);
-    bool Italic() const { return m_italic; }
     void SetItalic(bool italic);
-    int PixelsPerInch() const { return m_pixelsPerInch; }
 
     void Assign(const TFont& other);
 
-    // The toolkit font this stands for.
     QFont ToQFont() const;
 
 signals:
@@ -42,10 +37,13 @@ private:
     int m_pixelsPerInch;
     int m_height = 0;
     QString m_name;
-    QColor m_color = Qt::black;
     bool m_bold = false;
     bool m_italic = false;
 };
+
+// Reads a component's stored font property ("Font.Height" and the like);
+// false for one a font does not have.
+bool ReadFontProperty(TFont& font, const StoredProperty& property);
 
 // Makes the faces the program names available: the Tahoma look-alike from a
 // folder fontconfig does not search, and a stand-in for "Segoe UI".

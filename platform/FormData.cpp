@@ -66,3 +66,56 @@ FormObject LoadFormResource(const QString& className)
         throw EResNotFound(QString::fromLatin1(Messages::SResNotFound).arg(className));
     return ParseFormData(resource.readAll());
 }
+
+void FailReading(const QString& component, const QString& property, const QString& what)
+{
+    throw EReadError(QStringLiteral("Error reading %1.%2: %3").arg(component, property, what));
+}
+
+void StoredProperty::Fail(const QString& what) const
+{
+    FailReading(component, name, what);
+}
+
+void StoredProperty::Invalid() const
+{
+    Fail(QStringLiteral("Invalid property value"));
+}
+
+int StoredProperty::AsInt() const
+{
+    // The range is checked before the conversion: a double beyond it has no integer value.
+    const double number = value.toDouble();
+    if (!value.isDouble() || !(number >= -2147483648.0 && number <= 2147483647.0) || number != double(int(number)))
+        Invalid();
+    return int(number);
+}
+
+QString StoredProperty::AsString() const
+{
+    if (!value.isString())
+        Invalid();
+    return value.toString();
+}
+
+QStringList StoredProperty::AsStrings() const
+{
+    if (!value.isArray())
+        Invalid();
+    QStringList strings;
+    for (const QJsonValue& item : value.toArray())
+        strings.append(StoredProperty {component, name, item}.AsString());
+    return strings;
+}
+
+bool StoredProperty::AsBool() const
+{
+    if (!value.isBool())
+        Invalid();
+    return value.toBool();
+}
+
+bool StoredProperty::IsPosition() const
+{
+    return name == QLatin1String("Left") || name == QLatin1String("Top");
+}

@@ -2,15 +2,26 @@
 
 #include "platform/StyleServices.h"
 
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QWindow>
 
 namespace {
 constexpr int ButtonWidth = 46;
 constexpr int IconSize = 16;
 constexpr int Padding = 8;
+constexpr int BorderWidth = 4;
+// The bar is at least this high, and otherwise the caption text's height
+// with a margin above and below.
+constexpr int MinimumBarHeight = 30;
+constexpr int CaptionTextMargins = 14;
+// Under the mouse the close button turns red, the others a lighter grey.
+constexpr QRgb CloseHoverColor = 0xE81123;
+constexpr QRgb ButtonHoverColor = 0x333333;
 } // namespace
 
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width)
@@ -36,7 +47,7 @@ CaptionBar::CaptionBar(QWidget* window)
 QSize CaptionBar::sizeHint() const
 {
     const QFontMetrics metrics(ActiveCaptionLook().font);
-    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(30, metrics.height() + 14)};
+    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(MinimumBarHeight, metrics.height() + CaptionTextMargins)};
 }
 
 QRect CaptionBar::ButtonRect(Button button) const
@@ -81,7 +92,7 @@ void CaptionBar::paintEvent(QPaintEvent*)
     for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
         const QRect box = ButtonRect(button);
         if (button == m_hover || button == m_pressed)
-            painter.fillRect(box, button == Button::Close ? QColor(0xE8, 0x11, 0x23) : QColor(0x33, 0x33, 0x33));
+            painter.fillRect(box, QColor(button == Button::Close ? CloseHoverColor : ButtonHoverColor));
         painter.setPen(QPen(look.text, 1));
         const QPoint c = box.center();
         switch (button) {
@@ -216,4 +227,70 @@ void CaptionBar::ShowWindowMenu(const QPoint& globalPosition)
     size->setEnabled(!maximized);
     maximize->setEnabled(!maximized);
     menu.exec(globalPosition);
+}
+
+WindowFrame::WindowFrame(QMainWindow& window, QMenuBar* menuBar)
+    : m_window(window), m_bar(new CaptionBar(&window))
+{
+    // The window manager's frame gives way to one drawn in the style: a
+    // caption bar above the menu bar, and a thin border to resize by.
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setMouseTracking(true);
+    window.setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
+    auto* top = new QWidget(&window);
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_bar->setParent(top);
+    layout->addWidget(m_bar);
+    if (menuBar)
+        layout->addWidget(menuBar);
+    window.setMenuWidget(top);
+}
+
+Qt::Edges WindowFrame::edgesAt(const QPoint& position) const
+{
+    Qt::Edges edges;
+    if (m_window.isMaximized())
+        return edges;
+    if (position.x() < BorderWidth)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= m_window.width() - BorderWidth)
+        edges |= Qt::RightEdge;
+    if (position.y() < BorderWidth)
+        edges |= Qt::TopEdge;
+    if (position.y() >= m_window.height() - BorderWidth)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void WindowFrame::PaintBorder()
+{
+    QPainter painter(&m_window);
+    painter.setPen(ActiveCaptionLook().border);
+    painter.drawRect(m_window.rect().adjusted(0, 0, -1, -1));
+}
+
+bool WindowFrame::MousePress(const QMouseEvent& event)
+{
+    const Qt::Edges edges = edgesAt(event.position().toPoint());
+    if (event.button() != Qt::LeftButton || !edges || !m_window.windowHandle())
+        return false;
+    m_window.windowHandle()->startSystemResize(edges);
+    return true;
+}
+
+void WindowFrame::MouseMove(const QMouseEvent& event)
+{
+    const Qt::Edges edges = edgesAt(event.position().toPoint());
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        m_window.setCursor(Qt::SizeFDiagCursor);
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        m_window.setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        m_window.setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        m_window.setCursor(Qt::SizeVerCursor);
+    else
+        m_window.unsetCursor();
 }

@@ -4,7 +4,10 @@
 #include <QWidget>
 #include <functional>
 
+class QMainWindow;
 class QMenu;
+class QMenuBar;
+class QMouseEvent;
 
 // The longest beginning of a caption that fits the room with "..." after it;
 // the whole caption when it fits.
@@ -45,4 +48,29 @@ private:
     // Where a move by hand started, when the window system would not move it.
     QPoint m_dragOffset;
     bool m_draggingByHand = false;
+};
+
+// The frame a main window draws itself while a custom style is active: the
+// caption bar above the menu bar, a thin border in the caption's border
+// colour, and the edges to resize the window by. The window's own event
+// handlers hand their work to it.
+class WindowFrame {
+public:
+    // Makes the window frameless and puts the caption bar above the menu bar.
+    WindowFrame(QMainWindow& window, QMenuBar* menuBar);
+
+    CaptionBar* Bar() const { return m_bar; }
+
+    // From the window's paint event: the border.
+    void PaintBorder();
+    // From the window's mouse press: true when it started a resize.
+    bool MousePress(const QMouseEvent& event);
+    // From the window's mouse move: the resize cursor over an edge.
+    void MouseMove(const QMouseEvent& event);
+
+private:
+    Qt::Edges edgesAt(const QPoint& position) const;
+
+    QMainWindow& m_window;
+    CaptionBar* m_bar;
 };

@@ -7,14 +7,61 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QJsonArray>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QVBoxLayout>
-#include <QWindow>
 
-// Applies form data to a form and the components it owns.
+namespace {
+
+// How the reader makes a component of each class, and which stored
+// properties each class reads itself.
+struct ComponentClass {
+    const char* name;
+    QObject* (*create)(TForm& form, const QString& name);
+    bool (*read)(QObject* component, const StoredProperty& property, const MethodTable& methods);
+};
+
+template <typename Component, bool (*Read)(Component&, const StoredProperty&)>
+bool readAs(QObject* component, const StoredProperty& property, const MethodTable&)
+{
+    return Read(*static_cast<Component*>(component), property);
+}
+
+bool readMenuItem(QObject* component, const StoredProperty& property, const MethodTable& methods)
+{
+    return ReadMenuItemProperty(*static_cast<TMenuItem*>(component), property, methods);
+}
+
+template <typename Component>
+QObject* createOwned(TForm& form, const QString&)
+{
+    return new Component(&form);
+}
+
+QObject* createMemo(TForm& form, const QString& name)
+{
+    if (form.centralWidget())
+        FailReading(name, QStringLiteral("class"), QStringLiteral("The window holds one edit control"));
+    auto* memo = new TMemo(&form);
+    memo->Font()->Assign(*form.Font());
+    form.setCentralWidget(memo);
+    return memo;
+}
+
+// The classes a form holds directly.
+const ComponentClass FormClasses[] = {
+    {"TMemo", createMemo, readAs<TMemo, ReadMemoProperty>},
+    {"TMainMenu", createOwned<TMainMenu>, readAs<TMainMenu, ReadMainMenuProperty>},
+    {"TSaveDialog", createOwned<TSaveDialog>, readAs<TCommonFileDialog, ReadFileDialogProperty>},
+    {"TOpenDialog", createOwned<TOpenDialog>, readAs<TCommonFileDialog, ReadFileDialogProperty>},
+};
+
+// The one class a menu holds; its items are made by their parent.
+const ComponentClass MenuItemClass = {"TMenuItem", nullptr, readMenuItem};
+
+} // namespace
+
+// Creates the components of form data, binds them to the form's fields and
+// lets each read its own stored properties.
 class TForm::Reader {
 public:
     Reader(TForm& form, const QList<FieldBinding>& fields, const MethodTable& methods)
@@ -23,142 +70,90 @@ public:
     void read(const FormObject& root)
     {
         for (const auto& [name, value] : root.properties)
-            readFormProperty(root.name, name, value);
+            readFormProperty({root.name, name, value});
         for (const FormObject& child : root.children)
             readComponent(child, nullptr);
         if (!m_menuName.isEmpty()) {
             auto* menu = qobject_cast<TMainMenu*>(m_components.value(m_menuName));
             if (!menu)
-                fail(root.name, QStringLiteral("Menu"), QStringLiteral("Invalid property value"));
+                FailReading(root.name, QStringLiteral("Menu"), QStringLiteral("Invalid property value"));
             m_form.setMenu(menu);
         }
     }
 
 private:
-    [[noreturn]] static void fail(const QString& component, const QString& property, const QString& what)
+    void readFormProperty(const StoredProperty& property)
     {
-        throw EReadError(QStringLiteral("Error reading %1.%2: %3").arg(component, property, what));
-    }
-
-    static int toInt(const QString& component, const QString& property, const QJsonValue& value)
-    {
-        // The range is checked before the conversion: a double beyond it has no integer value.
-        const double number = value.toDouble();
-        if (!value.isDouble() || !(number >= -2147483648.0 && number <= 2147483647.0) || number != double(int(number)))
-            fail(component, property, QStringLiteral("Invalid property value"));
-        return int(number);
-    }
-
-    static QString toString(const QString& component, const QString& property, const QJsonValue& value)
-    {
-        if (!value.isString())
-            fail(component, property, QStringLiteral("Invalid property value"));
-        return value.toString();
-    }
-
-    static QStringList toStrings(const QString& component, const QString& property, const QJsonValue& value)
-    {
-        if (!value.isArray())
-            fail(component, property, QStringLiteral("Invalid property value"));
-        QStringList strings;
-        for (const QJsonValue& item : value.toArray())
-            strings.append(toString(component, property, item));
-        return strings;
-    }
-
-    void readFontProperty(TFont& font, const QString& component, const QString& property, const QJsonValue& value)
-    {
-        if (property == QLatin1String("Font.Height")) {
-            font.SetHeight(toInt(component, property, value));
-        } else if (property == QLatin1String("Font.Name")) {
-            font.SetName(toString(component, property, value));
-        } else if (property == QLatin1String("Font.Style")) {
-            const QStringList styles = toStrings(component, property, value);
-            font.SetBold(styles.contains(QLatin1String("fsBold")));
-            font.SetItalic(styles.contains(QLatin1String("fsItalic")));
-        } else if (property == QLatin1String("Font.Charset") || property == QLatin1String("Font.Color")) {
-            // The character set has no meaning here; text colours come from the style.
-            toString(component, property, value);
-        } else {
-            fail(component, property, QStringLiteral("Property %1 does not exist").arg(property));
-        }
-    }
-
-    void readFormProperty(const QString& component, const QString& property, const QJsonValue& value)
-    {
-        static const QStringList ignoredNumbers = {
-            QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("PixelsPerInch"), QStringLiteral("TextHeight"),
-        };
-        if (property == QLatin1String("Caption")) {
-            m_form.setWindowTitle(toString(component, property, value));
-        } else if (property == QLatin1String("ClientWidth")) {
-            m_form.m_clientWidth = toInt(component, property, value);
-        } else if (property == QLatin1String("ClientHeight")) {
-            m_form.m_clientHeight = toInt(component, property, value);
-        } else if (property.startsWith(QLatin1String("Font."))) {
-            readFontProperty(*m_form.m_font, component, property, value);
-        } else if (property == QLatin1String("Menu")) {
-            m_menuName = toString(component, property, value);
-        } else if (property == QLatin1String("Color")) {
-            toString(component, property, value);
-        } else if (property == QLatin1String("OldCreateOrder")) {
-            if (!value.isBool())
-                fail(component, property, QStringLiteral("Invalid property value"));
-        } else if (ignoredNumbers.contains(property)) {
+        const QString& name = property.name;
+        if (name == QLatin1String("Caption")) {
+            m_form.setWindowTitle(property.AsString());
+        } else if (name == QLatin1String("ClientWidth")) {
+            m_form.m_clientWidth = property.AsInt();
+        } else if (name == QLatin1String("ClientHeight")) {
+            m_form.m_clientHeight = property.AsInt();
+        } else if (name.startsWith(QLatin1String("Font."))) {
+            if (!ReadFontProperty(*m_form.m_font, property))
+                property.Fail(QStringLiteral("Property %1 does not exist").arg(name));
+        } else if (name == QLatin1String("Menu")) {
+            m_menuName = property.AsString();
+        } else if (name == QLatin1String("Color")) {
+            property.AsString();
+        } else if (name == QLatin1String("OldCreateOrder")) {
+            property.AsBool();
+        } else if (property.IsPosition() || name == QLatin1String("PixelsPerInch") || name == QLatin1String("TextHeight")) {
             // The window system places the window; the layout is at 96 pixels per inch.
-            toInt(component, property, value);
+            property.AsInt();
         } else {
-            fail(component, property, QStringLiteral("Property %1 does not exist").arg(property));
+            property.Fail(QStringLiteral("Property %1 does not exist").arg(name));
         }
     }
 
-    QObject* create(const FormObject& data, TMenuItem* parentItem)
+    // The class of a component, and the component made for it.
+    std::pair<const ComponentClass*, QObject*> create(const FormObject& data, TMenuItem* parentItem)
     {
         const QString& type = data.className;
         if (parentItem) {
-            if (type != QLatin1String("TMenuItem"))
-                fail(data.name, QStringLiteral("class"), QStringLiteral("A menu holds only menu items"));
+            if (type != QLatin1String(MenuItemClass.name))
+                FailReading(data.name, QStringLiteral("class"), QStringLiteral("A menu holds only menu items"));
             auto* item = new TMenuItem(&m_form);
             parentItem->Add(item);
-            return item;
+            return {&MenuItemClass, item};
         }
-        if (type == QLatin1String("TMemo")) {
-            if (m_form.centralWidget())
-                fail(data.name, QStringLiteral("class"), QStringLiteral("The window holds one edit control"));
-            auto* memo = new TMemo(&m_form);
-            memo->Font()->Assign(*m_form.m_font);
-            m_form.setCentralWidget(memo);
-            return memo;
+        for (const ComponentClass& componentClass : FormClasses) {
+            if (type == QLatin1String(componentClass.name))
+                return {&componentClass, componentClass.create(m_form, data.name)};
         }
-        if (type == QLatin1String("TMainMenu"))
-            return new TMainMenu(&m_form);
-        if (type == QLatin1String("TSaveDialog"))
-            return new TSaveDialog(&m_form);
-        if (type == QLatin1String("TOpenDialog"))
-            return new TOpenDialog(&m_form);
-        fail(data.name, QStringLiteral("class"), QStringLiteral("Class %1 not found").arg(type));
+        FailReading(data.name, QStringLiteral("class"), QStringLiteral("Class %1 not found").arg(type));
+    }
+
+    void bind(const FormObject& data, QObject* component)
+    {
+        bool bound = false;
+        for (const FieldBinding& field : m_fields) {
+            if (field.name == data.name) {
+                if (!field.assign(component))
+                    FailReading(data.name, QStringLiteral("class"), QStringLiteral("Field %1 is not a %2").arg(data.name, data.className));
+                bound = true;
+            }
+        }
+        if (!bound)
+            FailReading(data.name, QStringLiteral("name"), QStringLiteral("Field %1 not found").arg(data.name));
     }
 
     void readComponent(const FormObject& data, TMenuItem* parentItem)
     {
         if (m_components.contains(data.name))
-            fail(data.name, QStringLiteral("name"), QStringLiteral("A component named %1 already exists").arg(data.name));
-        QObject* component = create(data, parentItem);
+            FailReading(data.name, QStringLiteral("name"), QStringLiteral("A component named %1 already exists").arg(data.name));
+        const auto [componentClass, component] = create(data, parentItem);
         component->setObjectName(data.name);
         m_components.insert(data.name, component);
-        bool bound = false;
-        for (const FieldBinding& field : m_fields) {
-            if (field.name == data.name) {
-                if (!field.assign(component))
-                    fail(data.name, QStringLiteral("class"), QStringLiteral("Field %1 is not a %2").arg(data.name, data.className));
-                bound = true;
-            }
-        }
-        if (!bound)
-            fail(data.name, QStringLiteral("name"), QStringLiteral("Field %1 not found").arg(data.name));
+        bind(data, component);
 
-        for (const auto& [name, value] : data.properties)
-            readProperty(component, data.name, name, value);
+        for (const auto& [name, value] : data.properties) {
+            const StoredProperty property {data.name, name, value};
+            if (!componentClass->read(component, property, m_methods))
+                property.Fail(QStringLiteral("Property %1 does not exist").arg(name));
+        }
 
         TMenuItem* itemsParent = nullptr;
         if (auto* menu = qobject_cast<TMainMenu*>(component))
@@ -166,68 +161,9 @@ private:
         else if (auto* item = qobject_cast<TMenuItem*>(component))
             itemsParent = item;
         if (!data.children.isEmpty() && !itemsParent)
-            fail(data.name, QStringLiteral("components"), QStringLiteral("%1 owns no components").arg(data.name));
+            FailReading(data.name, QStringLiteral("components"), QStringLiteral("%1 owns no components").arg(data.name));
         for (const FormObject& child : data.children)
             readComponent(child, itemsParent);
-    }
-
-    void readProperty(QObject* component, const QString& name, const QString& property, const QJsonValue& value)
-    {
-        static const QStringList designOnly = {
-            QStringLiteral("Left"), QStringLiteral("Top"), QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("TabOrder"),
-        };
-        if (auto* memo = qobject_cast<TMemo*>(component)) {
-            if (property == QLatin1String("Lines")) {
-                // Each stored line goes in with its line break; the caret ends after them.
-                const QStringList lines = toStrings(name, property, value);
-                memo->SetText(lines.isEmpty() ? QString() : lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
-                memo->SetSelection(memo->Buffer().Length(), memo->Buffer().Length());
-                return;
-            }
-            if (property == QLatin1String("Align")) {
-                if (toString(name, property, value) != QLatin1String("alClient"))
-                    fail(name, property, QStringLiteral("Invalid property value"));
-                return;
-            }
-            if (designOnly.contains(property)) {
-                toInt(name, property, value);
-                return;
-            }
-        } else if (auto* item = qobject_cast<TMenuItem*>(component)) {
-            if (property == QLatin1String("Caption")) {
-                item->SetCaption(toString(name, property, value));
-                return;
-            }
-            if (property == QLatin1String("ShortCut")) {
-                const int shortCut = toInt(name, property, value);
-                if (shortCut < 0 || shortCut > 0xFFFF)
-                    fail(name, property, QStringLiteral("Invalid property value"));
-                item->SetShortCut(TShortCut(shortCut));
-                return;
-            }
-            if (property == QLatin1String("OnClick")) {
-                const QString method = toString(name, property, value);
-                if (!m_methods.contains(method))
-                    fail(name, property, QStringLiteral("Invalid property value: method %1 not found").arg(method));
-                item->OnClick = m_methods.value(method);
-                return;
-            }
-        } else if (auto* dialog = qobject_cast<TCommonFileDialog*>(component)) {
-            if (property == QLatin1String("DefaultExt")) {
-                dialog->DefaultExt = toString(name, property, value);
-                return;
-            }
-            if (property == QLatin1String("Left") || property == QLatin1String("Top")) {
-                toInt(name, property, value);
-                return;
-            }
-        } else if (qobject_cast<TMainMenu*>(component)) {
-            if (property == QLatin1String("Left") || property == QLatin1String("Top")) {
-                toInt(name, property, value);
-                return;
-            }
-        }
-        fail(name, property, QStringLiteral("Property %1 does not exist").arg(property));
     }
 
     TForm& m_form;
@@ -242,6 +178,8 @@ TForm::TForm(QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
+
+TForm::~TForm() = default;
 
 void TForm::ReadFormData(const QString& className, const QList<FieldBinding>& fields, const MethodTable& methods)
 {
@@ -261,7 +199,7 @@ void TForm::ApplyFormData(const FormObject& root, const QList<FieldBinding>& fie
         memo->setFocus();
     }
     if (CustomStyleActive())
-        drawOwnFrame();
+        m_frame = std::make_unique<WindowFrame>(*this, m_menuBar);
     // The stored size is the client area below the menu bar.
     const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
     const QMargins frame = contentsMargins();
@@ -277,78 +215,24 @@ void TForm::setMenu(TMainMenu* menu)
     qApp->installEventFilter(this);
 }
 
-namespace {
-constexpr int FrameWidth = 4;
-}
-
-void TForm::drawOwnFrame()
-{
-    // The window manager's frame gives way to one drawn in the style: a
-    // caption bar above the menu bar, and a thin border to resize by.
-    setWindowFlag(Qt::FramelessWindowHint);
-    setMouseTracking(true);
-    setContentsMargins(FrameWidth, FrameWidth, FrameWidth, FrameWidth);
-    auto* top = new QWidget(this);
-    auto* layout = new QVBoxLayout(top);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_caption = new CaptionBar(this);
-    m_caption->setParent(top);
-    layout->addWidget(m_caption);
-    if (m_menuBar)
-        layout->addWidget(m_menuBar);
-    setMenuWidget(top);
-}
-
-Qt::Edges TForm::edgesAt(const QPoint& position) const
-{
-    Qt::Edges edges;
-    if (!m_caption || isMaximized())
-        return edges;
-    if (position.x() < FrameWidth)
-        edges |= Qt::LeftEdge;
-    if (position.x() >= width() - FrameWidth)
-        edges |= Qt::RightEdge;
-    if (position.y() < FrameWidth)
-        edges |= Qt::TopEdge;
-    if (position.y() >= height() - FrameWidth)
-        edges |= Qt::BottomEdge;
-    return edges;
-}
-
 void TForm::paintEvent(QPaintEvent* event)
 {
     QMainWindow::paintEvent(event);
-    if (!m_caption)
-        return;
-    QPainter painter(this);
-    painter.setPen(ActiveCaptionLook().border);
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    if (m_frame)
+        m_frame->PaintBorder();
 }
 
 void TForm::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && edges && windowHandle()) {
-        windowHandle()->startSystemResize(edges);
+    if (m_frame && m_frame->MousePress(*event))
         return;
-    }
     QMainWindow::mousePressEvent(event);
 }
 
 void TForm::mouseMoveEvent(QMouseEvent* event)
 {
-    const Qt::Edges edges = edgesAt(event->position().toPoint());
-    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-        setCursor(Qt::SizeFDiagCursor);
-    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
-        setCursor(Qt::SizeBDiagCursor);
-    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-        setCursor(Qt::SizeHorCursor);
-    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-        setCursor(Qt::SizeVerCursor);
-    else
-        unsetCursor();
+    if (m_frame)
+        m_frame->MouseMove(*event);
     QMainWindow::mouseMoveEvent(event);
 }
 
@@ -382,18 +266,21 @@ bool TForm::offerShortCut(QObject* receiver, QEvent* event)
     const TShortCut shortCut = ShortCutFromKey(VirtualKeyFromEvent(*key), key->modifiers());
     if (shortCut == 0)
         return false;
-    // Alt+Space opens the window menu of a caption bar of our own.
-    const bool windowMenu = m_caption && shortCut == (ShortCutFlags::Alt | 0x20) && !m_menu->FindItem(shortCut);
+    // Alt+Space opens the window menu of a caption bar of our own, unless an
+    // item has it.
+    const bool windowMenuKey = m_frame && shortCut == (ShortCutFlags::Alt | VK_SPACE);
     if (event->type() == QEvent::ShortcutOverride) {
         // Claim the key so no binding of the edit control acts on it.
-        if (!windowMenu && !m_menu->FindItem(shortCut))
+        if (!windowMenuKey && !m_menu->FindItem(shortCut))
             return false;
         event->accept();
         return true;
     }
-    if (windowMenu) {
-        m_caption->ShowWindowMenu(m_caption->mapToGlobal(QPoint(0, m_caption->height())));
+    if (m_menu->IsShortCut(shortCut))
         return true;
-    }
-    return m_menu->IsShortCut(shortCut);
+    if (!windowMenuKey)
+        return false;
+    CaptionBar* bar = m_frame->Bar();
+    bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height())));
+    return true;
 }

@@ -6,10 +6,10 @@
 #include "platform/FormFrame.h"
 #include "platform/Menus.h"
 
-#include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <functional>
+#include <memory>
 
 // Binds a component read from the form data to the form's field of that name.
 struct FieldBinding {
@@ -26,22 +26,19 @@ FieldBinding Field(const QString& name, T*& field)
             }};
 }
 
-using MethodTable = QHash<QString, TNotifyEvent>;
-
 // A top-level window built from its form data. Its menu matches shortcut keys
 // before the focused control sees them.
 class TForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
 
     TFont* Font() const { return m_font; }
     QMenuBar* MenuBar() const { return m_menuBar; }
     // The caption bar the window draws while a custom style is active, else null.
-    CaptionBar* Caption() const { return m_caption; }
+    CaptionBar* OwnCaptionBar() const { return m_frame ? m_frame->Bar() : nullptr; }
     TMainMenu* Menu() const { return m_menu; }
-    int ClientWidth() const { return m_clientWidth; }
-    int ClientHeight() const { return m_clientHeight; }
 
     // Closing asks nobody anything; the application ends when its main
     // window closes.
@@ -67,14 +64,13 @@ private:
     class Reader;
 
     void setMenu(TMainMenu* menu);
-    void drawOwnFrame();
-    Qt::Edges edgesAt(const QPoint& position) const;
     bool offerShortCut(QObject* receiver, QEvent* event);
 
     TFont* m_font;
     TMainMenu* m_menu = nullptr;
     QMenuBar* m_menuBar = nullptr;
-    CaptionBar* m_caption = nullptr;
+    // Drawn by the window itself while a custom style is active, else null.
+    std::unique_ptr<WindowFrame> m_frame;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/Memo.h"
 
 #include "errors/Exceptions.h"
+#include "platform/FormData.h"
 #include "text/TextFile.h"
 
 namespace {
@@ -104,5 +105,25 @@ void TMemo::applyWrapping()
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // Lines wrap at the right edge unless the control scrolls sideways.
-    SetWrap(m_wordWrap && !horizontal);
+    SetWrap(WordWrap() && !horizontal);
+}
+
+bool ReadMemoProperty(TMemo& memo, const StoredProperty& property)
+{
+    if (property.name == QLatin1String("Lines")) {
+        // Each stored line goes in with its line break; the caret ends after them.
+        const QStringList lines = property.AsStrings();
+        memo.SetText(lines.isEmpty() ? QString() : lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n"));
+        memo.SetSelection(memo.Buffer().Length(), memo.Buffer().Length());
+    } else if (property.name == QLatin1String("Align")) {
+        if (property.AsString() != QLatin1String("alClient"))
+            property.Invalid();
+    } else if (property.IsPosition() || property.name == QLatin1String("Width") || property.name == QLatin1String("Height")
+               || property.name == QLatin1String("TabOrder")) {
+        // The window's layout sizes the control, and it is the only one to take the focus.
+        property.AsInt();
+    } else {
+        return false;
+    }
+    return true;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class TMemo;
+struct StoredProperty;
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
@@ -51,7 +52,8 @@ public:
 
     TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle scrollBars);
-    bool WordWrap() const { return m_wordWrap; }
+    // Always: lines wrap unless the control scrolls sideways.
+    bool WordWrap() const { return true; }
 
     bool Modified() const { return IsModified(); }
 
@@ -61,5 +63,8 @@ private:
     std::unique_ptr<TMemoStrings> m_lines;
     TFont* m_font;
     TScrollStyle m_scrollBars = TScrollStyle::ssNone;
-    bool m_wordWrap = true;
 };
+
+// Reads one stored property of an edit control; false for a property it does
+// not have.
+bool ReadMemoProperty(TMemo& memo, const StoredProperty& property);

@@ -1,6 +1,7 @@
 #include "platform/Menus.h"
 
 #include "platform/AutoHotkeys.h"
+#include "platform/FormData.h"
 
 #include <QAction>
 #include <QMenu>
@@ -39,7 +40,7 @@ void TMenuItem::Add(TMenuItem* item)
 
 void TMenuItem::Click()
 {
-    if (m_enabled && OnClick)
+    if (OnClick)
         OnClick(this);
 }
 
@@ -145,5 +146,33 @@ bool TMainMenu::IsShortCut(TShortCut shortCut)
             parent->Click();
         item->Click();
     });
+    return true;
+}
+
+bool ReadMenuItemProperty(TMenuItem& item, const StoredProperty& property, const MethodTable& methods)
+{
+    if (property.name == QLatin1String("Caption")) {
+        item.SetCaption(property.AsString());
+    } else if (property.name == QLatin1String("ShortCut")) {
+        const int shortCut = property.AsInt();
+        if (shortCut < 0 || shortCut > 0xFFFF)
+            property.Invalid();
+        item.SetShortCut(TShortCut(shortCut));
+    } else if (property.name == QLatin1String("OnClick")) {
+        const QString method = property.AsString();
+        if (!methods.contains(method))
+            property.Fail(QStringLiteral("Invalid property value: method %1 not found").arg(method));
+        item.OnClick = methods.value(method);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ReadMainMenuProperty(TMainMenu&, const StoredProperty& property)
+{
+    if (!property.IsPosition())
+        return false;
+    property.AsInt();
     return true;
 }

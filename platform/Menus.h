@@ -3,17 +3,21 @@
 #include "platform/Dispatch.h"
 #include "platform/ShortCuts.h"
 
-#include <QList>
-#include <QObject>
 #include <QAction>
+#include <QHash>
+#include <QList>
 #include <QMenu>
+#include <QObject>
 #include <QPointer>
 #include <functional>
 
 class QMenuBar;
 class QWidget;
+struct StoredProperty;
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
+// A form's methods by name, for the events its form data names.
+using MethodTable = QHash<QString, TNotifyEvent>;
 
 // One menu entry. An item with children is a drop-down; one without is a
 // command. Shortcuts are matched by TMainMenu::IsShortCut, never through the
@@ -29,7 +33,6 @@ public:
     void SetShortCut(TShortCut shortCut);
     bool Checked() const { return m_checked; }
     void SetChecked(bool checked);
-    bool Enabled() const { return m_enabled; }
     TNotifyEvent OnClick;
 
     void Add(TMenuItem* item);
@@ -37,7 +40,6 @@ public:
     TMenuItem* Items(int index) const { return m_items.at(index); }
     TMenuItem* Parent() const { return m_parent; }
 
-    // Runs the handler when the item is enabled.
     void Click();
 
     // The toolkit objects showing this item; built by TMainMenu.
@@ -52,7 +54,6 @@ private:
     QString m_caption;
     TShortCut m_shortCut = 0;
     bool m_checked = false;
-    bool m_enabled = true;
     QList<TMenuItem*> m_items;
     TMenuItem* m_parent = nullptr;
     QPointer<QAction> m_action;
@@ -87,3 +88,8 @@ private:
 
 // Applies the automatic access keys to one level of items.
 void ApplyAutoHotkeys(const QList<TMenuItem*>& items);
+
+// Read one stored property of a menu item or the menu; false for a property
+// it does not have.
+bool ReadMenuItemProperty(TMenuItem& item, const StoredProperty& property, const MethodTable& methods);
+bool ReadMainMenuProperty(TMainMenu& menu, const StoredProperty& property);

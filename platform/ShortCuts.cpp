@@ -5,61 +5,101 @@
 
 namespace {
 
-struct NamedKey {
-    int virtualKey;
-    const char* name;
-};
-
-constexpr NamedKey FixedKeyNames[] = {
-    {0x08, "BkSp"}, {0x09, "Tab"}, {0x0D, "Enter"}, {0x1B, "Esc"}, {0x20, "Space"},
-    {0x21, "PgUp"}, {0x22, "PgDn"}, {0x23, "End"}, {0x24, "Home"}, {0x25, "Left"},
-    {0x26, "Up"}, {0x27, "Right"}, {0x28, "Down"}, {0x2D, "Ins"}, {0x2E, "Del"},
-};
-
-struct KeyMapping {
+struct Key {
     int virtualKey;
     int qtKey;
+    // The fixed name in shortcut texts; empty for the keyboard's own name of
+    // the Qt key, null for a key that has no name.
+    const char* name;
+    // A key whose Qt key is the same under every layout is known by it before
+    // its physical position is looked at.
+    bool sameInEveryLayout;
 };
 
-// Keys outside the fixed table, named the way the toolkit names them.
-constexpr KeyMapping OtherKeys[] = {
-    {0x03, Qt::Key_Cancel}, {0x0C, Qt::Key_Clear}, {0x13, Qt::Key_Pause}, {0x14, Qt::Key_CapsLock},
-    {0x2C, Qt::Key_Print}, {0x2F, Qt::Key_Help}, {0x5D, Qt::Key_Menu}, {0x5F, Qt::Key_Sleep},
-    {0x6A, Qt::Key_Asterisk}, {0x6B, Qt::Key_Plus}, {0x6D, Qt::Key_Minus}, {0x6E, Qt::Key_Period},
-    {0x6F, Qt::Key_Slash}, {0x90, Qt::Key_NumLock}, {0x91, Qt::Key_ScrollLock},
-    {0xBA, Qt::Key_Semicolon}, {0xBB, Qt::Key_Equal}, {0xBC, Qt::Key_Comma}, {0xBD, Qt::Key_Minus},
-    {0xBE, Qt::Key_Period}, {0xBF, Qt::Key_Slash}, {0xC0, Qt::Key_QuoteLeft},
-    {0xDB, Qt::Key_BracketLeft}, {0xDC, Qt::Key_Backslash}, {0xDD, Qt::Key_BracketRight},
-    {0xDE, Qt::Key_Apostrophe},
+// Every key other than letters, digits and F1 to F24, one row per key and Qt
+// key; where a code has several rows, the first names it.
+constexpr Key Keys[] = {
+    {0x08, Qt::Key_Backspace, "BkSp", true},
+    {0x09, Qt::Key_Tab, "Tab", true},
+    {0x09, Qt::Key_Backtab, nullptr, true},
+    {0x0D, Qt::Key_Return, "Enter", true},
+    {0x0D, Qt::Key_Enter, nullptr, true},
+    {0x10, Qt::Key_Shift, nullptr, true},
+    {0x11, Qt::Key_Control, nullptr, true},
+    {0x12, Qt::Key_Alt, nullptr, true},
+    {0x1B, Qt::Key_Escape, "Esc", true},
+    {VK_SPACE, Qt::Key_Space, "Space", true},
+    {0x21, Qt::Key_PageUp, "PgUp", true},
+    {0x22, Qt::Key_PageDown, "PgDn", true},
+    {0x23, Qt::Key_End, "End", true},
+    {0x24, Qt::Key_Home, "Home", true},
+    {0x25, Qt::Key_Left, "Left", true},
+    {0x26, Qt::Key_Up, "Up", true},
+    {0x27, Qt::Key_Right, "Right", true},
+    {0x28, Qt::Key_Down, "Down", true},
+    {0x2D, Qt::Key_Insert, "Ins", true},
+    {0x2E, Qt::Key_Delete, "Del", true},
+    {0x5B, Qt::Key_Meta, nullptr, true},
+    {0x5D, Qt::Key_Menu, "", true},
+    {0x13, Qt::Key_Pause, "", true},
+    {0x14, Qt::Key_CapsLock, "", true},
+    {0x2C, Qt::Key_Print, "", true},
+    {0x90, Qt::Key_NumLock, "", true},
+    {0x91, Qt::Key_ScrollLock, "", true},
+    {0x03, Qt::Key_Cancel, "", false},
+    {0x0C, Qt::Key_Clear, "", false},
+    {0x2F, Qt::Key_Help, "", false},
+    {0x5F, Qt::Key_Sleep, "", false},
+    {0x6A, Qt::Key_Asterisk, "", false},
+    {0x6B, Qt::Key_Plus, "", false},
+    {0x6D, Qt::Key_Minus, "", false},
+    {0x6E, Qt::Key_Period, "", false},
+    {0x6F, Qt::Key_Slash, "", false},
+    {0xBA, Qt::Key_Semicolon, "", false},
+    {0xBB, Qt::Key_Equal, "", false},
+    {0xBC, Qt::Key_Comma, "", false},
+    {0xBD, Qt::Key_Minus, "", false},
+    {0xBE, Qt::Key_Period, "", false},
+    {0xBF, Qt::Key_Slash, "", false},
+    {0xC0, Qt::Key_QuoteLeft, "", false},
+    {0xDB, Qt::Key_BracketLeft, "", false},
+    {0xDC, Qt::Key_Backslash, "", false},
+    {0xDD, Qt::Key_BracketRight, "", false},
+    {0xDE, Qt::Key_Apostrophe, "", false},
 };
 
-constexpr KeyMapping NamedQtKeys[] = {
-    {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab}, {0x09, Qt::Key_Backtab}, {0x0D, Qt::Key_Return},
-    {0x0D, Qt::Key_Enter}, {0x10, Qt::Key_Shift}, {0x11, Qt::Key_Control}, {0x12, Qt::Key_Alt},
-    {0x1B, Qt::Key_Escape}, {0x20, Qt::Key_Space}, {0x21, Qt::Key_PageUp}, {0x22, Qt::Key_PageDown},
-    {0x23, Qt::Key_End}, {0x24, Qt::Key_Home}, {0x25, Qt::Key_Left}, {0x26, Qt::Key_Up},
-    {0x27, Qt::Key_Right}, {0x28, Qt::Key_Down}, {0x2D, Qt::Key_Insert}, {0x2E, Qt::Key_Delete},
-    {0x5B, Qt::Key_Meta}, {0x5D, Qt::Key_Menu}, {0x13, Qt::Key_Pause}, {0x14, Qt::Key_CapsLock},
-    {0x2C, Qt::Key_Print}, {0x90, Qt::Key_NumLock}, {0x91, Qt::Key_ScrollLock},
-};
-
-QString keyName(int key)
+const Key* keyByCode(int virtualKey)
 {
-    for (const auto& named : FixedKeyNames) {
-        if (named.virtualKey == key)
-            return QString::fromLatin1(named.name);
+    for (const Key& key : Keys) {
+        if (key.virtualKey == virtualKey)
+            return &key;
     }
-    if ((key >= 0x30 && key <= 0x39) || (key >= 0x41 && key <= 0x5A))
-        return QString(QChar(key));
-    if (key >= 0x60 && key <= 0x69)
-        return QString(QChar('0' + key - 0x60));
-    if (key >= 0x70 && key <= 0x87)
-        return QStringLiteral("F%1").arg(key - 0x6F);
-    for (const auto& other : OtherKeys) {
-        if (other.virtualKey == key)
-            return QKeySequence(other.qtKey).toString(QKeySequence::PortableText);
+    return nullptr;
+}
+
+int codeOfQtKey(int qtKey, bool sameInEveryLayout)
+{
+    for (const Key& key : Keys) {
+        if (key.qtKey == qtKey && key.sameInEveryLayout == sameInEveryLayout)
+            return key.virtualKey;
     }
-    return {};
+    return 0;
+}
+
+QString keyName(int virtualKey)
+{
+    if ((virtualKey >= 0x30 && virtualKey <= 0x39) || (virtualKey >= 0x41 && virtualKey <= 0x5A))
+        return QString(QChar(virtualKey));
+    if (virtualKey >= 0x60 && virtualKey <= 0x69)
+        return QString(QChar('0' + virtualKey - 0x60));
+    if (virtualKey >= 0x70 && virtualKey <= 0x87)
+        return QStringLiteral("F%1").arg(virtualKey - 0x6F);
+    const Key* key = keyByCode(virtualKey);
+    if (!key || !key->name)
+        return {};
+    if (*key->name)
+        return QString::fromLatin1(key->name);
+    return QKeySequence(key->qtKey).toString(QKeySequence::PortableText);
 }
 
 } // namespace
@@ -111,21 +151,15 @@ int VirtualKeyFromEvent(const QKeyEvent& event)
         return key;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
         return 0x70 + (key - Qt::Key_F1);
-    for (const auto& named : NamedQtKeys) {
-        if (named.qtKey == key)
-            return named.virtualKey;
-    }
+    if (const int code = codeOfQtKey(key, true))
+        return code;
     // On Linux the native scan code is the evdev code plus 8.
     const quint32 scanCode = event.nativeScanCode();
     if (scanCode > 8) {
         if (const int physical = VirtualKeyFromScanCode(scanCode - 8))
             return physical;
     }
-    for (const auto& other : OtherKeys) {
-        if (other.qtKey == key)
-            return other.virtualKey;
-    }
-    return 0;
+    return codeOfQtKey(key, false);
 }
 
 TShortCut ShortCutFromKey(int virtualKey, Qt::KeyboardModifiers modifiers)

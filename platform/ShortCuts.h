@@ -15,6 +15,9 @@ inline constexpr TShortCut Ctrl = 0x4000;
 inline constexpr TShortCut Alt = 0x8000;
 } // namespace ShortCutFlags
 
+// The virtual-key code of the space bar.
+inline constexpr int VK_SPACE = 0x20;
+
 QString ShortCutToText(TShortCut shortCut);
 
 // The virtual-key code of a key press, 0 when the key has none. Letters and

@@ -23,7 +23,8 @@ struct StyleData {
 
 inline constexpr char StyleSignature[] = "APP_STYLE 2.0";
 inline constexpr char OlderStyleSignature[] = "APP_STYLE 1.0";
-inline constexpr int StyleSignatureLength = 13;
+inline constexpr int StyleSignatureLength = sizeof(StyleSignature) - 1;
+static_assert(sizeof(OlderStyleSignature) == sizeof(StyleSignature));
 
 // Reads the readable source form; raises EReadError naming the bad line.
 StyleData ParseStyleSource(const QString& source);

@@ -3,12 +3,8 @@
 #include "errors/Exceptions.h"
 #include "style/DarkStyle.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScreen>
 
 namespace {
 
@@ -21,18 +17,7 @@ StyleRegistry& registry()
     return instance;
 }
 
-void showNotFound(const QString& styleName)
-{
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                    QString::fromLatin1(Messages::SStyleNotFound).arg(styleName), QMessageBox::NoButton);
-    box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
-    box.adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        box.move(area.center() - QPoint(box.width() / 2, box.height() / 2));
-    }
-    box.exec();
-}
+TStyleManager::ErrorDialog g_errorDialog = nullptr;
 
 } // namespace
 
@@ -87,7 +72,12 @@ bool TStyleManager::TrySetStyle(const QString& styleName, bool showErrorDialog)
         ActivateStyle(ReadStyleData(*bytes));
         return true;
     }
-    if (showErrorDialog)
-        showNotFound(styleName);
+    if (showErrorDialog && g_errorDialog)
+        g_errorDialog(QString::fromLatin1(Messages::SStyleNotFound).arg(styleName));
     return false;
+}
+
+void TStyleManager::SetErrorDialog(ErrorDialog dialog)
+{
+    g_errorDialog = dialog;
 }

@@ -29,7 +29,11 @@ class TStyleManager {
 public:
     static bool TrySetStyle(const QString& styleName, bool showErrorDialog = true);
 
-    // The built-in resources of type APPSTYLE.
+    // How the error dialog is shown; the application sets it. Without one
+    // nothing is shown.
+    using ErrorDialog = void (*)(const QString& text);
+    static void SetErrorDialog(ErrorDialog dialog);
+
     static QList<StyleRegistry::Resource> StyleResources();
 };
 

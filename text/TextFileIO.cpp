@@ -22,6 +22,8 @@ constexpr qint64 MaxOpenSize = qint64(1) << 31;
 constexpr qsizetype BufferSize = 1 << 20;
 // A file whose size is unknown is read in pieces of this size.
 constexpr qsizetype ReadPieceSize = 1 << 16;
+// As many symbolic links as the kernel follows in one path.
+constexpr int MaxSymlinkHops = 40;
 
 class FileDescriptor {
 public:
@@ -59,7 +61,7 @@ private:
 QByteArray finalTarget(const QByteArray& path)
 {
     QByteArray current = path;
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int hop = 0; hop < MaxSymlinkHops; ++hop) {
         char buffer[PATH_MAX];
         const ssize_t length = ::readlink(current.constData(), buffer, sizeof buffer);
         if (length < 0 || length == sizeof buffer)

@@ -229,6 +229,55 @@ case_session_end() {
     expect_exit 0
 }
 
+# A session manager's checkpoint saves the session and goes on: the editor
+# keeps running with its text. Ending the session then ends it with exit
+# code 0.
+case_session_checkpoint() {
+    start_x
+    start_session_manager
+    SESSION_MANAGER=$SESSION_ADDRESS start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    # The manager saves a new client once by itself, then the whole session.
+    wait_session_event saved 1
+    session_order checkpoint
+    wait_session_event saved 2
+    sleep 0.3
+    kill -0 "$APP_PID" 2>/dev/null || fail "a checkpoint ended the program"
+    focus "$window"
+    xdotool type --delay 5 "kept"
+    save_as "$window" "$WORK/kept.txt"
+    wait_file "$WORK/kept.txt"
+    [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "saved $(hex_of "$WORK/kept.txt")"
+    session_order shutdown
+    wait_session_event closed 1
+    expect_exit 0
+}
+
+# Memory running out in a command is an ordinary error: the error box, and
+# the editor goes on with its text.
+case_out_of_memory() {
+    start_x
+    # 300 MB of text takes 600 MiB in memory, more than the program is let have.
+    head -c 300000000 /dev/zero | tr '\0' x >"$WORK/big.txt"
+    start_app "$MEMO"
+    local window size
+    window=$(wait_window Form1)
+    size=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
+    prlimit --pid "$APP_PID" --as=$(((size + 256 * 1024) * 1024))
+    open_file "$window" "$WORK/big.txt"
+    local box
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    focus "$window"
+    xdotool type --delay 5 "after"
+    save_as "$window" "$WORK/after.txt"
+    wait_file "$WORK/after.txt"
+    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+}
+
 # A save past the file-size limit fails like any write error: the error box
 # shows, the editor keeps running, and the old file stays as it was.
 case_save_past_size_limit() {

@@ -153,3 +153,34 @@ wait_dialog() {
     done
     fail "no dialog appeared"
 }
+
+# Starts the session manager of the tests; SESSION_ADDRESS is the value of
+# SESSION_MANAGER that reaches it. Orders go to it through session_order,
+# and each event it sees is a line in $WORK/session.events.
+start_session_manager() {
+    mkfifo "$WORK/session.orders"
+    "$XSMP" <"$WORK/session.orders" >"$WORK/session.events" 2>"$WORK/session.err" &
+    PIDS+=($!)
+    exec 3>"$WORK/session.orders"
+    local i
+    for i in $(seq 200); do
+        [ -s "$WORK/session.events" ] && break
+        sleep 0.05
+    done
+    SESSION_ADDRESS=$(head -n1 "$WORK/session.events")
+    [ -n "$SESSION_ADDRESS" ] || fail "the session manager did not start: $(cat "$WORK/session.err")"
+}
+
+session_order() {
+    echo "$1" >&3
+}
+
+# Waits until the session manager has seen an event COUNT times in all.
+wait_session_event() {
+    local what=$1 count=$2 i
+    for i in $(seq 200); do
+        [ "$(grep -cx "$what" "$WORK/session.events")" -ge "$count" ] && return 0
+        sleep 0.05
+    done
+    fail "the session manager saw \"$what\" $(grep -cx "$what" "$WORK/session.events") times, expected $count"
+}

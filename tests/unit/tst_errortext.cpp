@@ -1,8 +1,10 @@
 // The rules behind the error boxes' texts and captions.
+#include "app/Application.h"
 #include "app/ErrorText.h"
 #include "errors/Exceptions.h"
 
 #include <QTest>
+#include <new>
 
 class TestErrorText : public QObject {
     Q_OBJECT
@@ -72,6 +74,13 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, text);
         QCOMPARE(StartupErrorText("EResNotFound", "memo", 0x12ab, message), text);
+    }
+
+    // Memory running out at start-up is named as the platform's error.
+    void startupTextForOutOfMemory()
+    {
+        QCOMPARE(StartupErrorTextFor(std::make_exception_ptr(std::bad_alloc()), "memo"),
+                 QStringLiteral("Exception EOutOfMemory in module memo at 0000000000000000.\r\nOut of memory.\r\n"));
     }
 
     void raiseAddressNamesThisModule()

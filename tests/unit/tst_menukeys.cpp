@@ -2,6 +2,8 @@
 #include "platform/AutoHotkeys.h"
 #include "platform/ShortCuts.h"
 
+#include <QInputDevice>
+#include <QKeyEvent>
 #include <QTest>
 
 class TestMenuKeys : public QObject {
@@ -35,6 +37,11 @@ private slots:
         // Keys outside the table use the keyboard's own name.
         QTest::newRow("semicolon key") << 0x40BA << "Ctrl+;";
         QTest::newRow("numpad multiply") << 0x6A << "*";
+        QTest::newRow("pause") << 0x13 << "Pause";
+        QTest::newRow("caps lock") << 0x14 << "CapsLock";
+        QTest::newRow("help") << 0x2F << "Help";
+        // Modifier keys have no name of their own.
+        QTest::newRow("shift key") << 0x4010 << "";
         // No name, no text, whatever the modifiers.
         QTest::newRow("none") << 0 << "";
         QTest::newRow("modifier only") << 0x4000 << "";
@@ -68,6 +75,47 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(int, shortCut);
         QCOMPARE(int(ShortCutFromKey(virtualKey, Qt::KeyboardModifiers(modifiers))), shortCut);
+    }
+
+    void virtualKeyFromEvent_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("scanCode");
+        QTest::addColumn<int>("virtualKey");
+        QTest::newRow("letter") << int(Qt::Key_S) << 0 << 0 << 0x53;
+        QTest::newRow("digit") << int(Qt::Key_5) << 0 << 0 << 0x35;
+        QTest::newRow("keypad digit") << int(Qt::Key_5) << int(Qt::KeypadModifier) << 0 << 0x65;
+        QTest::newRow("F4") << int(Qt::Key_F4) << 0 << 0 << 0x73;
+        QTest::newRow("F24") << int(Qt::Key_F24) << 0 << 0 << 0x87;
+        QTest::newRow("space") << int(Qt::Key_Space) << 0 << 0 << 0x20;
+        QTest::newRow("backtab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << 0 << 0x09;
+        QTest::newRow("return") << int(Qt::Key_Return) << 0 << 0 << 0x0D;
+        QTest::newRow("keypad enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << 0 << 0x0D;
+        QTest::newRow("shift") << int(Qt::Key_Shift) << 0 << 0 << 0x10;
+        QTest::newRow("meta") << int(Qt::Key_Meta) << 0 << 0 << 0x5B;
+        QTest::newRow("menu") << int(Qt::Key_Menu) << 0 << 0 << 0x5D;
+        QTest::newRow("print") << int(Qt::Key_Print) << 0 << 0 << 0x2C;
+        QTest::newRow("help") << int(Qt::Key_Help) << 0 << 0 << 0x2F;
+        // Under a Cyrillic layout the physical key decides (scan code = evdev code + 8).
+        QTest::newRow("Cyrillic on the S key") << 0x42b << int(Qt::ControlModifier) << 39 << 0x53;
+        QTest::newRow("Cyrillic on the semicolon key") << 0x416 << 0 << 47 << 0xBA;
+        QTest::newRow("minus key") << int(Qt::Key_Minus) << 0 << 20 << 0xBD;
+        QTest::newRow("keypad minus") << int(Qt::Key_Minus) << int(Qt::KeypadModifier) << 82 << 0x6D;
+        QTest::newRow("unknown") << int(Qt::Key_Launch0) << 0 << 0 << 0;
+    }
+    void virtualKeyFromEvent()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, scanCode);
+        QFETCH(int, virtualKey);
+        // A keyboard of the test's own: without an application the toolkit's
+        // default one would outlive it.
+        const QInputDevice keyboard(QStringLiteral("keyboard"), 1, QInputDevice::DeviceType::Keyboard);
+        const QKeyEvent event(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), quint32(scanCode), 0, 0,
+                              QString(), false, 1, &keyboard);
+        QCOMPARE(VirtualKeyFromEvent(event), virtualKey);
     }
 
     void physicalKeys_data()

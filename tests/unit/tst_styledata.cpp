@@ -1,6 +1,5 @@
 // The stored style: its values, its packed form, and finding styles by name.
 #include "errors/Exceptions.h"
-#include "platform/FormFrame.h"
 #include "style/DarkStyle.h"
 #include "style/StyleData.h"
 #include "style/StyleManager.h"
@@ -213,25 +212,6 @@ private slots:
         }
         for (const QString& name : registered)
             QVERIFY(registry.Find(name));
-    }
-
-    void fitCaption_data()
-    {
-        QTest::addColumn<QString>("caption");
-        QTest::addColumn<int>("room");
-        QTest::addColumn<QString>("shown");
-        // Every character is 10 pixels wide here.
-        QTest::newRow("fits") << "Form1" << 50 << "Form1";
-        QTest::newRow("one short") << "Form1" << 49 << "F...";
-        QTest::newRow("longest beginning") << "Caption text" << 100 << "Caption...";
-        QTest::newRow("no room") << "Form1" << 0 << "...";
-    }
-    void fitCaption()
-    {
-        QFETCH(QString, caption);
-        QFETCH(int, room);
-        QFETCH(QString, shown);
-        QCOMPARE(FitCaption(caption, room, [](const QString& text) { return int(text.size()) * 10; }), shown);
     }
 };
 

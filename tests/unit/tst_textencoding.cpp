@@ -1,20 +1,12 @@
 // Bytes to text and back: preamble detection, the four encodings, line breaks.
-// Byte literals for legacy code pages were made with iconv, e.g.
-// printf 'Привет' | iconv -t CP1251 | xxd -p
+// Each byte literal says the command that makes it; piped into xxd -p, it
+// prints the hex digits.
+#include "tests/support/ByteRows.h"
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(TEncoding::Kind)
-
-namespace {
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
-} // namespace
 
 class TestTextEncoding : public QObject {
     Q_OBJECT
@@ -28,36 +20,65 @@ private slots:
         QTest::addColumn<QString>("text");
         using K = TEncoding::Kind;
         QTest::newRow("empty file") << hex("") << 1252 << K::Ansi << false << "";
+        // printf '\357\273\277'
         QTest::newRow("UTF-8 preamble only") << hex("EFBBBF") << 1252 << K::Utf8 << false << "";
+        // printf '\377\376'
         QTest::newRow("UTF-16LE preamble only") << hex("FFFE") << 1252 << K::Utf16LE << false << "";
+        // printf '\376\377'
         QTest::newRow("UTF-16BE preamble only") << hex("FEFF") << 1252 << K::Utf16BE << false << "";
+        // printf '\357\273'
         QTest::newRow("short of a preamble") << hex("EFBB") << 1252 << K::Ansi << false << "ï»";
+        // printf '\357\273\277a\r\nb'
         QTest::newRow("UTF-8") << hex("EFBBBF 610D0A62") << 1252 << K::Utf8 << false << "a\r\nb";
+        // printf '\377\376'; printf 'a\r\nb' | iconv -t UTF-16LE
         QTest::newRow("UTF-16LE") << hex("FFFE 61000D000A006200") << 1252 << K::Utf16LE << false << "a\r\nb";
+        // printf '\376\377'; printf 'a\r\nb' | iconv -t UTF-16BE
         QTest::newRow("UTF-16BE") << hex("FEFF 0061000D000A0062") << 1252 << K::Utf16BE << false << "a\r\nb";
+        // printf '\377\376'; printf 'AB' | iconv -t UTF-16LE | head -c 3
         QTest::newRow("odd byte ignored") << hex("FFFE 410042") << 1252 << K::Utf16LE << false << "A";
+        // printf '\377\376A'
         QTest::newRow("one-byte UTF-16LE payload") << hex("FFFE 41") << 1252 << K::Utf16LE << true << "";
+        // printf '\376\377A'
         QTest::newRow("one-byte UTF-16BE payload") << hex("FEFF 41") << 1252 << K::Utf16BE << true << "";
+        // printf 'A' | iconv -t UTF-32 | head -c 4
         QTest::newRow("UTF-32 looks like UTF-16LE") << hex("FFFE0000") << 1252 << K::Utf16LE << false << QString(QChar(0));
+        // printf '\357\273\277a\377'
         QTest::newRow("UTF-8 byte FF") << hex("EFBBBF 61FF") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277'; printf 'aé' | head -c 2
         QTest::newRow("UTF-8 truncated at end") << hex("EFBBBF 61C3") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277\355\240\200', U+D800 written as if it were a character
         QTest::newRow("UTF-8 encoded surrogate") << hex("EFBBBF EDA080") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277\300\257', \"/\" in two bytes
         QTest::newRow("UTF-8 overlong") << hex("EFBBBF C0AF") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277'; printf '\uffff'
         QTest::newRow("UTF-8 noncharacter is fine") << hex("EFBBBF EFBFBF") << 1252 << K::Utf8 << false << QString(QChar(0xFFFF));
+        // printf '\357\273\277\357\273\277a'
         QTest::newRow("UTF-8 preamble twice") << hex("EFBBBF EFBBBF 61") << 1252 << K::Utf8 << false << QString(QChar(0xFEFF)) + "a";
         // Without a preamble the ANSI code page decodes, byte by byte where it is single-byte.
+        // printf 'é'
         QTest::newRow("UTF-8 without preamble, 1252") << hex("C3A9") << 1252 << K::Ansi << false << "Ã©";
+        // printf 'é'
         QTest::newRow("UTF-8 without preamble, 65001") << hex("C3A9") << 65001 << K::Ansi << false << "é";
+        // printf '\377a'
         QTest::newRow("65001 decodes leniently") << hex("FF61") << 65001 << K::Ansi << false << QString(QChar(0xFFFD)) + "a";
+        // printf 'Привет' | iconv -t CP1251
         QTest::newRow("1251 Cyrillic") << hex("CFF0E8E2E5F2") << 1251 << K::Ansi << false << "Привет";
+        // printf 'Привет' | iconv -t KOI8-R
         QTest::newRow("KOI8-R Cyrillic") << hex("F0D2C9D7C5D4") << 20866 << K::Ansi << false << "Привет";
+        // printf '日本' | iconv -t CP932
         QTest::newRow("932 double-byte") << hex("93FA967B") << 932 << K::Ansi << false << "日本";
+        // printf 'A日' | iconv -t CP932 | head -c 2
         QTest::newRow("932 lone lead byte") << hex("41 93") << 932 << K::Ansi << false << "A\x1A";
+        // printf '\201\215\217\220\235'
         QTest::newRow("1252 undefined bytes") << hex("818D8F909D") << 1252 << K::Ansi << false << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
+        // printf 'AB' | iconv -t UTF-16LE
         QTest::newRow("UTF-16LE without preamble") << hex("41004200") << 1252 << K::Ansi << false << QStringLiteral("A") + QChar(0) + "B" + QChar(0);
         // Line breaks: CR LF stays, lone CR and LF become CR LF, LF CR becomes two.
+        // printf 'a\nb\rc\n\rd'
         QTest::newRow("line breaks") << hex("610A620D630A0D64") << 1252 << K::Ansi << false << "a\r\nb\r\nc\r\n\r\nd";
+        // printf 'a\r'
         QTest::newRow("CR at end") << hex("610D") << 1252 << K::Ansi << false << "a\r\n";
+        // printf '\377\376'; printf '\n' | iconv -t UTF-16LE
         QTest::newRow("UTF-16 line feed") << hex("FFFE 0A00") << 1252 << K::Utf16LE << false << "\r\n";
     }
     void open()
@@ -104,24 +125,41 @@ private slots:
         QTest::addColumn<int>("encoding");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
+        // printf 'a\r\nb'
         QTest::newRow("ANSI") << 1252 << "a\r\nb" << hex("610D0A62");
+        // printf '\357\273\277a\r\nb'
         QTest::newRow("UTF-8") << 65001 << "a\r\nb" << hex("EFBBBF 610D0A62");
+        // printf '\377\376'; printf 'a\r\nb' | iconv -t UTF-16LE
         QTest::newRow("UTF-16LE") << 1200 << "a\r\nb" << hex("FFFE 61000D000A006200");
+        // printf '\376\377'; printf 'a\r\nb' | iconv -t UTF-16BE
         QTest::newRow("UTF-16BE") << 1201 << "a\r\nb" << hex("FEFF 0061000D000A0062");
+        // printf 'Memo1\r\n'
         QTest::newRow("initial text") << 1252 << "Memo1\r\n" << hex("4D656D6F310D0A");
+        // printf 'abc'
         QTest::newRow("no line break added") << 1252 << "abc" << hex("616263");
         QTest::newRow("empty ANSI") << 1252 << "" << hex("");
+        // printf '\357\273\277'
         QTest::newRow("empty UTF-8") << 65001 << "" << hex("EFBBBF");
+        // printf '\377\376'
         QTest::newRow("empty UTF-16LE") << 1200 << "" << hex("FFFE");
+        // printf '\376\377'
         QTest::newRow("empty UTF-16BE") << 1201 << "" << hex("FEFF");
+        // printf 'Привет' | iconv -t CP1251
         QTest::newRow("1251 Cyrillic") << 1251 << "Привет" << hex("CFF0E8E2E5F2");
+        // printf 'Привет' | iconv -t KOI8-R
         QTest::newRow("KOI8-R Cyrillic") << 20866 << "Привет" << hex("F0D2C9D7C5D4");
+        // printf '日本' | iconv -t CP932
         QTest::newRow("932 double-byte") << 932 << "日本" << hex("93FA967B");
         // Characters a code page lacks are replaced, the save goes on.
+        // printf 'a?b'
         QTest::newRow("1251 lacks CJK") << 1251 << "a日b" << hex("613F62");
+        // printf '?a'
         QTest::newRow("lone surrogate in ANSI") << 1252 << QString(QChar(0xD800)) + "a" << hex("3F61");
+        // printf '\357\273\277'; printf '\ufffda'
         QTest::newRow("lone surrogate in UTF-8") << 65001 << QString(QChar(0xD800)) + "a" << hex("EFBBBF EFBFBD61");
+        // printf '\377\376\000\334'
         QTest::newRow("lone surrogate in UTF-16LE") << 1200 << QString(QChar(0xDC00)) << hex("FFFE 00DC");
+        // printf '\357\273\277'; printf '\U0001F600'
         QTest::newRow("pair in UTF-8") << 65001 << QStringLiteral("\U0001F600") << hex("EFBBBF F09F9880");
     }
     void save()

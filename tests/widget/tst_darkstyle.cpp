@@ -59,7 +59,7 @@ private slots:
     void ownCaptionBar()
     {
         QVERIFY(m_form->windowFlags().testFlag(Qt::FramelessWindowHint));
-        CaptionBar* caption = m_form->Caption();
+        CaptionBar* caption = m_form->OwnCaptionBar();
         QVERIFY(caption);
         const QImage image = caption->grab().toImage();
         QCOMPARE(colorAt(image, caption->CaptionRect().right() - 2, 2), QStringLiteral("#151515"));
@@ -75,7 +75,7 @@ private slots:
 
     void captionButtons()
     {
-        CaptionBar* caption = m_form->Caption();
+        CaptionBar* caption = m_form->OwnCaptionBar();
         QTest::mouseClick(caption, Qt::LeftButton, {}, caption->ButtonRect(CaptionBar::Button::Maximize).center());
         QTRY_VERIFY(m_form->isMaximized());
         QTest::mouseDClick(caption, Qt::LeftButton, {}, caption->CaptionRect().center());

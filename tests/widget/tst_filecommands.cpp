@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace {
 
@@ -63,11 +64,10 @@ ModalAnswers::Answer answerDialog(const QString& name, SeenDialog* seen = nullpt
 
 } // namespace
 
-class TestFileCommands : public QObject {
+class TestFileCommands : public MainWindowTest {
     Q_OBJECT
 private:
-    TForm1* m_form = nullptr;
-    QTemporaryDir* m_dir = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
 private slots:
@@ -79,34 +79,14 @@ private slots:
 
     void init()
     {
-        m_dir = new QTemporaryDir;
-        m_form = new TForm1;
+        MainWindowTest::init();
+        m_dir = std::make_unique<QTemporaryDir>();
         m_form->Memo1->Lines()->DefaultEncoding = TEncoding::Ansi(1252);
-        m_form->show();
-        QVERIFY(QTest::qWaitForWindowActive(m_form));
     }
     void cleanup()
     {
-        delete m_form;
-        delete m_dir;
-    }
-
-    void placement_data()
-    {
-        QTest::addColumn<QRect>("monitor");
-        QTest::addColumn<QSize>("dialog");
-        QTest::addColumn<QPoint>("position");
-        QTest::newRow("centred, a third down") << QRect(0, 0, 1280, 1024) << QSize(600, 400) << QPoint(340, 208);
-        QTest::newRow("second monitor") << QRect(1920, 0, 1280, 1024) << QSize(600, 400) << QPoint(2260, 208);
-        QTest::newRow("divisions truncate") << QRect(0, 0, 1001, 1001) << QSize(600, 400) << QPoint(200, 200);
-        QTest::newRow("larger than the monitor") << QRect(0, 0, 800, 600) << QSize(1001, 701) << QPoint(-100, -33);
-    }
-    void placement()
-    {
-        QFETCH(QRect, monitor);
-        QFETCH(QSize, dialog);
-        QFETCH(QPoint, position);
-        QCOMPARE(DialogPlacement(monitor, dialog), position);
+        MainWindowTest::cleanup();
+        m_dir.reset();
     }
 
     void saveThroughDialog()

@@ -9,6 +9,32 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <new>
+
+namespace {
+
+// Where an image shows the colour, as a mask.
+QImage pixelsOf(const QImage& image, const QColor& color)
+{
+    QImage mask(image.size(), QImage::Format_Mono);
+    mask.fill(0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == color)
+                mask.setPixel(x, y, 1);
+        }
+    }
+    return mask;
+}
+
+bool isBlank(const QImage& mask)
+{
+    QImage blank(mask.size(), QImage::Format_Mono);
+    blank.fill(0);
+    return mask == blank;
+}
+
+} // namespace
 
 class TestMainWindow : public MainWindowTest {
     Q_OBJECT
@@ -16,6 +42,14 @@ private:
     QList<TMenuItem*> commands() const
     {
         return {m_form->N2, m_form->N3, m_form->N41, m_form->N5, m_form->N6, m_form->N7};
+    }
+
+    // Another window of the program takes the focus, or the main window gets it back.
+    void activate(QWidget* window)
+    {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
 private slots:
@@ -169,13 +203,24 @@ private slots:
     void handlerErrorShowsErrorBox_data()
     {
         QTest::addColumn<bool>("byShortCut");
-        QTest::newRow("shortcut") << true;
-        QTest::newRow("menu choice") << false;
+        QTest::addColumn<bool>("outOfMemory");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("shortcut") << true << false << "Integer overflow.";
+        QTest::newRow("menu choice") << false << false << "Integer overflow.";
+        // Memory running out is the platform's out-of-memory error.
+        QTest::newRow("out of memory, shortcut") << true << true << "Out of memory.";
+        QTest::newRow("out of memory, menu choice") << false << true << "Out of memory.";
     }
     void handlerErrorShowsErrorBox()
     {
         QFETCH(bool, byShortCut);
-        m_form->N5->OnClick = [](TObject*) { throw EIntOverflow("Integer overflow"); };
+        QFETCH(bool, outOfMemory);
+        QFETCH(QString, text);
+        m_form->N5->OnClick = [outOfMemory](TObject*) {
+            if (outOfMemory)
+                throw std::bad_alloc();
+            throw EIntOverflow("Integer overflow");
+        };
         SeenBox seen;
         ModalAnswers answers({recordBox(seen)});
         if (byShortCut)
@@ -184,13 +229,58 @@ private slots:
             m_form->N5->Action()->trigger();
         QVERIFY(answers.allAnswered());
         QCOMPARE(seen.title, QStringLiteral("memo"));
-        QCOMPARE(seen.text, QStringLiteral("Integer overflow."));
+        QCOMPARE(seen.text, text);
         QCOMPARE(seen.icon, QMessageBox::Critical);
         QCOMPARE(seen.buttons, 1);
         // The editor carries on.
         QTRY_VERIFY(m_form->isActiveWindow());
         QTest::keyClicks(m_form->Memo1, "x");
         QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\nx"));
+    }
+
+    // Without the focus nothing is drawn for the selection; with the focus
+    // back the same selection is drawn and still selected.
+    void selectionHiddenWithoutFocus()
+    {
+        TMemo* memo = m_form->Memo1;
+        QWidget other;
+        other.resize(100, 100);
+        activate(&other);
+        QVERIFY(!memo->hasFocus());
+        const QImage unselected = memo->grab().toImage();
+
+        activate(m_form);
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage selected = pixelsOf(memo->grab().toImage(), highlight);
+        QVERIFY(!isBlank(selected));
+
+        activate(&other);
+        QCOMPARE(memo->grab().toImage(), unselected);
+
+        activate(m_form);
+        QVERIFY(memo->hasFocus());
+        QCOMPARE(pixelsOf(memo->grab().toImage(), highlight), selected);
+        QTest::keyClicks(memo, "x");
+        QCOMPARE(memo->Text(), QStringLiteral("x\r\n"));
+    }
+
+    // A menu open over the editor leaves it the focus, and the selection stays drawn.
+    void selectionShownWhileMenuOpen()
+    {
+        TMemo* memo = m_form->Memo1;
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+        const QColor highlight = memo->palette().color(QPalette::Active, QPalette::Highlight);
+        const QImage selected = pixelsOf(memo->grab().toImage(), highlight);
+        QVERIFY(!isBlank(selected));
+        QMenu* dropDown = m_form->N4->DropDown();
+        dropDown->popup(QPoint(0, 0));
+        QTRY_VERIFY(dropDown->isVisible());
+        QVERIFY(memo->hasFocus());
+        QCOMPARE(pixelsOf(memo->grab().toImage(), highlight), selected);
+        dropDown->close();
     }
 
     void pasteSurvivesEmptyClipboard()

@@ -2,6 +2,7 @@
 // remembered encoding, the errors, and bytes that come back exactly.
 #include "errors/Exceptions.h"
 #include "platform/Memo.h"
+#include "tests/support/ByteRows.h"
 #include "tests/support/FileHelpers.h"
 #include "tests/support/WidgetTest.h"
 
@@ -10,14 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-Q_DECLARE_METATYPE(TEncoding::Kind)
-
 namespace {
-
-QByteArray hex(const char* text)
-{
-    return QByteArray::fromHex(text);
-}
 
 // Bytes as another tool writes them.
 QByteArray shell(const QString& command)
@@ -58,13 +52,20 @@ private slots:
         QTest::addColumn<QString>("text");
         using K = TEncoding::Kind;
         QTest::newRow("empty file empties the editor") << hex("") << K::Ansi << "";
+        // printf '\357\273\277'
         QTest::newRow("UTF-8 preamble only") << hex("EFBBBF") << K::Utf8 << "";
+        // printf 'a\nb\rc'
         QTest::newRow("LF and CR breaks") << hex("610A620D63") << K::Ansi << "a\r\nb\r\nc";
+        // printf '\377\376'; printf 'AB' | iconv -t UTF-16LE | head -c 3
         QTest::newRow("UTF-16LE odd byte") << hex("FFFE410042") << K::Utf16LE << "A";
         // The control keeps only what precedes the first U+0000.
+        // printf 'A' | iconv -t UTF-32 | head -c 4
         QTest::newRow("UTF-32 preamble") << hex("FFFE0000") << K::Utf16LE << "";
+        // printf 'Hi' | iconv -t UTF-16LE
         QTest::newRow("UTF-16LE without preamble") << hex("48006900") << K::Ansi << "H";
+        // printf 'Hi' | iconv -t UTF-16BE
         QTest::newRow("UTF-16BE without preamble") << hex("00480069") << K::Ansi << "";
+        // head -c 9 /bin/sh, the start of an x86-64 program
         QTest::newRow("binary") << hex("7F454C46 02010100 00") << K::Ansi << "\x7F" "ELF\x02\x01\x01";
     }
     void open()
@@ -85,8 +86,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("saved");
+        // file: printf '\357\273\277\377'; saved: printf '\357\273\277Memo1\r\n'
         QTest::newRow("ill-formed UTF-8") << hex("EFBBBF FF") << hex("EFBBBF 4D656D6F310D0A");
+        // file: printf '\357\273\277'; printf 'aé' | head -c 2; saved: printf '\357\273\277Memo1\r\n'
         QTest::newRow("truncated UTF-8") << hex("EFBBBF 61C3") << hex("EFBBBF 4D656D6F310D0A");
+        // file: printf '\377\376A'; saved: printf '\377\376'; printf 'Memo1\r\n' | iconv -t UTF-16LE
         QTest::newRow("one-byte UTF-16LE") << hex("FFFE 41") << hex("FFFE 4D0065006D006F0031000D000A00");
     }
     void failedDecodeRemembersEncoding()
