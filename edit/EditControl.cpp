@@ -449,13 +449,7 @@ qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) cons
     TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
     if (!m_layouts.Wraps()) {
         // Across an unwrapped line, the segment under the goal.
-        place.segment = laidOut.segments.size() - 1;
-        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
-            if (goalX < m_layouts.SegmentX(laidOut, index) + laidOut.segments[index].width) {
-                place.segment = index;
-                break;
-            }
-        }
+        place.segment = m_layouts.SegmentAtX(laidOut, goalX);
     }
     QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
     const QTextLine row = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
@@ -702,15 +696,8 @@ qint64 EditControl::OffsetAt(QPoint point) const
     const qreal x = point.x() - TextLayouts::Margin + m_scrollX;
     TextLayouts::Line& laidOut = m_layouts.LineAt(line);
     TextLayouts::RowPlace place = m_layouts.PlaceOfRow(line, rowInLine);
-    if (!m_layouts.Wraps()) {
-        place = {laidOut.segments.size() - 1, 0};
-        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
-            if (x < m_layouts.SegmentX(laidOut, index) + laidOut.segments[index].width) {
-                place.segment = index;
-                break;
-            }
-        }
-    }
+    if (!m_layouts.Wraps())
+        place = {m_layouts.SegmentAtX(laidOut, x), 0};
     QTextLayout& layout = m_layouts.SegmentLayout(line, place.segment);
     const QTextLine textRow = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
     const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment));
@@ -793,12 +780,12 @@ void EditControl::paintEvent(QPaintEvent* event)
                 y += laidOut.segments[index].rows * rowHeight;
             }
         } else {
-            for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
-                const qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(laidOut, index);
-                if (x > width)
-                    break;
+            qreal x = TextLayouts::Margin - m_scrollX;
+            for (std::size_t index = 0; index < laidOut.segments.size() && x <= width; ++index) {
                 if (x + laidOut.segments[index].width >= 0 || laidOut.segments.size() == 1)
                     drawSegment(painter, line, index, QPointF(x, y), clip);
+                // Laying the segment out may have measured it anew.
+                x += laidOut.segments[index].width;
             }
             y += rowHeight;
         }

@@ -340,6 +340,17 @@ qreal TextLayouts::SegmentX(const Line& line, std::size_t segment) const
     return x;
 }
 
+std::size_t TextLayouts::SegmentAtX(const Line& line, qreal x) const
+{
+    qreal right = 0;
+    for (std::size_t index = 0; index < line.segments.size(); ++index) {
+        right += line.segments[index].width;
+        if (x < right)
+            return index;
+    }
+    return line.segments.size() - 1;
+}
+
 int TextLayouts::LayoutPosition(qint64 line, const Segment& segment, qint64 offsetInLine) const
 {
     qint64 position = offsetInLine - segment.start;

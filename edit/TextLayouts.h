@@ -84,6 +84,8 @@ public:
     qint64 RowOfOffset(qint64 line, qint64 offsetInLine);
     // Where a segment starts, across, when lines do not wrap.
     qreal SegmentX(const Line& line, std::size_t segment) const;
+    // The segment under an x across an unwrapped line; the last past its end.
+    std::size_t SegmentAtX(const Line& line, qreal x) const;
 
     // Positions in a segment's layout differ from those in the text where a
     // preedit text lies in it.
