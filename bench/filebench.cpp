@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -482,12 +483,12 @@ struct ViewCase {
     bool large;
 };
 
-void viewRow(const char* what, const char* control, double ours, double theirs)
+void viewRow(const char* what, double ours, double theirs, const char* unit = "ms")
 {
     if (theirs >= 0)
-        std::printf("  %-44s %-10s %10.2f ms | QPlainTextEdit %10.2f ms\n", what, control, ours, theirs);
+        std::printf("  %-34s %10.2f %-3s | QPlainTextEdit %10.2f %s\n", what, ours, unit, theirs, unit);
     else
-        std::printf("  %-44s %-10s %10.2f ms | QPlainTextEdit   (not run)\n", what, control, ours);
+        std::printf("  %-34s %10.2f %-3s | QPlainTextEdit   (not run)\n", what, ours, unit);
 }
 
 void viewBenchmarks(const QString& folder, bool withReference)
@@ -512,89 +513,80 @@ void viewBenchmarks(const QString& folder, bool withReference)
         const bool reference = withReference && view.path != unbroken;
         const int referenceKeys = view.large ? view.keys : 3;
 
-        Figure ours = measure([] {}, [&] {
-            OurView control;
-            control.open(view.path);
-            settle(control.widget());
-        });
-        Figure theirs {-1, -1};
-        if (reference) {
-            theirs = measure([] {}, [&] {
-                ReferenceView control;
-                control.open(view.path);
-                settle(control.widget());
-            });
-        }
-        viewRow("open to first paint", "", ours.milliseconds, theirs.milliseconds);
-        std::printf("  %-44s %-10s %10.1f MiB | QPlainTextEdit %10.1f MiB\n", "peak memory with it open", "",
-                    ours.peakMiB, theirs.peakMiB);
-
-        auto runBoth = [&](const std::function<void(ViewUnderTest&, bool ours)>& step) {
-            inChild([&] {
-                OurView control;
-                control.open(view.path);
-                settle(control.widget());
-                step(control, true);
-            });
-            if (reference) {
-                inChild([&] {
-                    ReferenceView control;
-                    control.open(view.path);
-                    settle(control.widget());
-                    step(control, false);
-                });
-            }
+        // Open to first paint, with the window already shown.
+        auto openFigure = [&](auto makeView) {
+            std::unique_ptr<ViewUnderTest> control;
+            return measure([&] { control = makeView(); settle(control->widget()); },
+                           [&] {
+                               control->open(view.path);
+                               settle(control->widget());
+                           });
         };
-        // Each child prints its own half of a row; the two halves are joined here.
-        auto report = [&](const char* what, const std::function<double(ViewUnderTest&)>& measureOne) {
+        const Figure ours = openFigure([] { return std::make_unique<OurView>(); });
+        Figure theirs {-1, -1};
+        if (reference)
+            theirs = openFigure([] { return std::make_unique<ReferenceView>(); });
+        viewRow("open to first paint", ours.milliseconds, theirs.milliseconds);
+        viewRow("peak memory with it open", ours.peakMiB, theirs.peakMiB, "MiB");
+
+        // Each step runs in a fresh process for each control, the file open;
+        // the figures come back through a pipe.
+        auto report = [&](const QStringList& names, const std::function<std::vector<double>(ViewUnderTest&)>& step) {
             int channel[2];
             if (pipe(channel) != 0)
                 return;
-            runBoth([&](ViewUnderTest& control, bool) {
-                const double ms = measureOne(control);
-                [[maybe_unused]] auto written = write(channel[1], &ms, sizeof ms);
-            });
-            double values[2] = {-1, -1};
-            for (int i = 0; i < (reference ? 2 : 1); ++i)
-                [[maybe_unused]] auto got = read(channel[0], &values[i], sizeof(double));
+            auto run = [&](auto makeView) {
+                inChild([&] {
+                    auto control = makeView();
+                    control->open(view.path);
+                    settle(control->widget());
+                    const std::vector<double> figures = step(*control);
+                    [[maybe_unused]] auto written = write(channel[1], figures.data(), figures.size() * sizeof(double));
+                });
+            };
+            std::vector<double> ourFigures(size_t(names.size()), -1);
+            std::vector<double> theirFigures(size_t(names.size()), -1);
+            run([] { return std::make_unique<OurView>(); });
+            [[maybe_unused]] auto got = read(channel[0], ourFigures.data(), ourFigures.size() * sizeof(double));
+            if (reference) {
+                run([] { return std::make_unique<ReferenceView>(); });
+                got = read(channel[0], theirFigures.data(), theirFigures.size() * sizeof(double));
+            }
             close(channel[0]);
             close(channel[1]);
-            viewRow(what, "", values[0], values[1]);
+            for (qsizetype i = 0; i < names.size(); ++i)
+                viewRow(qPrintable(names[i]), ourFigures[size_t(i)], theirFigures[size_t(i)]);
         };
-        auto typing = [&](bool wrapped, bool worst) {
-            return [&, wrapped, worst](ViewUnderTest& control) {
+        auto typing = [&](bool wrapped) {
+            return [&, wrapped](ViewUnderTest& control) {
+                const bool ours = dynamic_cast<OurView*>(&control) != nullptr;
                 if (!wrapped) {
+                    // Ours starts wrapped without bars; the second toggle unwraps.
                     control.toggleWrap();
-                    if (dynamic_cast<OurView*>(&control))
+                    if (ours)
                         control.toggleWrap();
                     settle(control.widget());
                 }
                 control.placeCaret(view.typingAt);
                 settle(control.widget());
-                const int keys = dynamic_cast<OurView*>(&control) ? view.keys : referenceKeys;
-                const ActionTimes times = timeActions(control.widget(), keys, [&] { control.key(Qt::Key_A); });
-                return worst ? times.worst : times.median;
+                const ActionTimes times = timeActions(control.widget(), ours ? view.keys : referenceKeys,
+                                                      [&] { control.key(Qt::Key_A); });
+                return std::vector<double> {times.median, times.worst};
             };
         };
-        report("typed key, wrapped: median", typing(true, false));
-        report("typed key, wrapped: worst", typing(true, true));
-        report("typed key, unwrapped: median", typing(false, false));
-        report("typed key, unwrapped: worst", typing(false, true));
-        report("wrap toggle", [](ViewUnderTest& control) {
-            return timeAction(control.widget(), [&] { control.toggleWrap(); });
-        });
-        report("font one point larger", [](ViewUnderTest& control) {
-            return timeAction(control.widget(), [&] { control.fontStep(); });
+        report({"typed key, wrapped: median", "typed key, wrapped: worst"}, typing(true));
+        report({"typed key, unwrapped: median", "typed key, unwrapped: worst"}, typing(false));
+        report({"wrap toggle", "font one point larger"}, [](ViewUnderTest& control) {
+            const double wrap = timeAction(control.widget(), [&] { control.toggleWrap(); });
+            return std::vector<double> {wrap, timeAction(control.widget(), [&] { control.fontStep(); })};
         });
         if (view.large) {
-            report("Ctrl+End", [](ViewUnderTest& control) {
-                return timeAction(control.widget(), [&] { control.key(Qt::Key_End, Qt::ControlModifier); });
-            });
-            report("Page Down", [](ViewUnderTest& control) {
-                return timeAction(control.widget(), [&] { control.key(Qt::Key_PageDown); });
-            });
-            report("scroll-bar drag to the middle", [](ViewUnderTest& control) {
-                return timeAction(control.widget(), [&] { control.scrollToMiddle(); });
+            report({"Ctrl+End", "Page Down", "scroll-bar drag to the middle"}, [](ViewUnderTest& control) {
+                const double end = timeAction(control.widget(), [&] { control.key(Qt::Key_End, Qt::ControlModifier); });
+                control.key(Qt::Key_Home, Qt::ControlModifier);
+                settle(control.widget());
+                const double page = timeAction(control.widget(), [&] { control.key(Qt::Key_PageDown); });
+                return std::vector<double> {end, page, timeAction(control.widget(), [&] { control.scrollToMiddle(); })};
             });
         }
         std::fflush(stdout);

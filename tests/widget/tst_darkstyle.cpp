@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QSignalSpy>
+#include <memory>
 
 namespace {
 
@@ -98,6 +99,17 @@ private slots:
         QCOMPARE(colorAt(menu, menu.width() / 2, menu.height() - 3), QStringLiteral("#000000"));
         QVERIFY(anyPixel(menu, menu.rect(), isWhite));
         dropDown->close();
+    }
+
+    // The editor's own context menu is drawn in the style too.
+    void contextMenuIsDark()
+    {
+        std::unique_ptr<QMenu> contextMenu(m_form->Memo1->CreateContextMenu());
+        contextMenu->popup(QPoint(0, 0));
+        QTRY_VERIFY(contextMenu->isVisible());
+        const QImage menu = contextMenu->grab().toImage();
+        QCOMPARE(colorAt(menu, menu.width() - 3, menu.height() / 2), QStringLiteral("#000000"));
+        QVERIFY(anyPixel(menu, menu.rect(), isWhite));
     }
 
     void fileDialogIsDark()
