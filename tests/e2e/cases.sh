@@ -108,23 +108,28 @@ case_open_cyrillic_save_elsewhere() {
         || fail "saved $(hex_of "$WORK/plain-copy.txt")"
 }
 
+# The error box comes up and is closed; the editor then still takes typing
+# and saves it.
+error_box_then_editing() {
+    local window=$1 box
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key Return
+    wait_no_window memo
+    focus "$window"
+    xdotool type --delay 5 "after"
+    save_as "$window" "$WORK/after.txt"
+    wait_file "$WORK/after.txt"
+    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+}
+
 case_open_missing_file() {
     start_x
     start_app "$MEMO"
     local window
     window=$(wait_window Form1)
     open_file "$window" "$WORK/missing"
-    local box
-    box=$(wait_window memo)
-    focus "$box"
-    xdotool key Return
-    wait_no_window memo
-    # The editor still works after the box.
-    focus "$window"
-    xdotool type --delay 5 "after"
-    save_as "$window" "$WORK/after.txt"
-    wait_file "$WORK/after.txt"
-    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+    error_box_then_editing "$window"
 }
 
 # Prints "dominant=#rrggbb white=0|1" for an area of a window.
@@ -266,16 +271,7 @@ case_out_of_memory() {
     size=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
     prlimit --pid "$APP_PID" --as=$(((size + 256 * 1024) * 1024))
     open_file "$window" "$WORK/big.txt"
-    local box
-    box=$(wait_window memo)
-    focus "$box"
-    xdotool key Return
-    wait_no_window memo
-    focus "$window"
-    xdotool type --delay 5 "after"
-    save_as "$window" "$WORK/after.txt"
-    wait_file "$WORK/after.txt"
-    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+    error_box_then_editing "$window"
 }
 
 # A save past the file-size limit fails like any write error: the error box
