@@ -71,13 +71,6 @@ QString TMemo::Text() const
     return Buffer().Text();
 }
 
-void TMemo::ReadText(const std::function<void(QStringView)>& piece) const
-{
-    TextBuffer::Reader reader(Buffer(), 0, Buffer().Length());
-    for (QStringView next = reader.Next(); !next.isEmpty(); next = reader.Next())
-        piece(next);
-}
-
 void TMemo::SetText(const QString& text)
 {
     const QStringView kept = TextBeforeNull(text);

@@ -5,7 +5,6 @@
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,8 +39,6 @@ public:
 
     // The whole text, exactly as it was given or typed.
     QString Text() const;
-    // The same text handed out in pieces, so a large text need not be copied whole.
-    void ReadText(const std::function<void(QStringView)>& piece) const;
     // Replaces the whole text; only what precedes a first U+0000 is kept.
     // Raises EInvalidOperation for a text longer than MaxTextLength.
     void SetText(const QString& text);
