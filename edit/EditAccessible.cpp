@@ -1,20 +1,22 @@
 #include "edit/EditAccessible.h"
 
 #include "edit/EditControl.h"
+#include "text/EditorText.h"
+#include "text/TextUnits.h"
 
-#include <QTextBoundaryFinder>
 #include <climits>
 
 namespace {
 
-// Around an offset, how much of a long line the word and sentence finders see.
-constexpr qint64 FinderWindow = 4096;
-// The most text handed out as the control's value.
-constexpr qint64 ValueUnits = 1 << 16;
-
 int clampToInt(qint64 value)
 {
     return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
+}
+
+// At most MaxUnits of the editor text from an offset, as a reader gets it.
+QString boundedText(const TextBuffer& buffer, qint64 from, qint64 to)
+{
+    return LineFeedText(buffer).Text(from, std::min(to, from + EditAccessible::MaxUnits));
 }
 
 } // namespace
@@ -31,9 +33,33 @@ QAccessibleInterface* EditAccessible::Create(const QString& className, QObject* 
     return nullptr;
 }
 
+void EditAccessible::AnnounceCaret(EditControl* control, bool selectionChanged)
+{
+    if (!QAccessible::isActive())
+        return;
+    const LineFeedText text(control->Buffer());
+    QAccessibleTextCursorEvent cursor(control, clampToInt(text.OffsetOf(control->Position())));
+    QAccessible::updateAccessibility(&cursor);
+    if (selectionChanged) {
+        QAccessibleTextSelectionEvent selection(control, clampToInt(text.OffsetOf(control->SelectionStart())),
+                                                clampToInt(text.OffsetOf(control->SelectionEnd())));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
 EditControl* EditAccessible::control() const
 {
     return static_cast<EditControl*>(widget());
+}
+
+qint64 EditAccessible::editorOffset(int offset) const
+{
+    return LineFeedText(control()->Buffer()).EditorOffset(offset);
+}
+
+int EditAccessible::readerOffset(qint64 editorOffset) const
+{
+    return clampToInt(LineFeedText(control()->Buffer()).OffsetOf(editorOffset));
 }
 
 void* EditAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -58,7 +84,7 @@ QAccessible::State EditAccessible::state() const
 QString EditAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value)
-        return control()->Buffer().Text(0, ValueUnits);
+        return boundedText(control()->Buffer(), 0, control()->Buffer().Length());
     return QAccessibleWidget::text(t);
 }
 
@@ -66,8 +92,8 @@ void EditAccessible::selection(int selectionIndex, int* startOffset, int* endOff
 {
     *startOffset = *endOffset = 0;
     if (selectionIndex == 0 && control()->HasSelection()) {
-        *startOffset = clampToInt(control()->SelectionStart());
-        *endOffset = clampToInt(control()->SelectionEnd());
+        *startOffset = readerOffset(control()->SelectionStart());
+        *endOffset = readerOffset(control()->SelectionEnd());
     }
 }
 
@@ -78,7 +104,7 @@ int EditAccessible::selectionCount() const
 
 void EditAccessible::addSelection(int startOffset, int endOffset)
 {
-    control()->SetSelection(startOffset, endOffset);
+    setSelection(0, startOffset, endOffset);
 }
 
 void EditAccessible::removeSelection(int selectionIndex)
@@ -90,86 +116,83 @@ void EditAccessible::removeSelection(int selectionIndex)
 void EditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
     if (selectionIndex == 0)
-        control()->SetSelection(startOffset, endOffset);
+        control()->SetSelection(editorOffset(startOffset), editorOffset(endOffset));
 }
 
 int EditAccessible::cursorPosition() const
 {
-    return clampToInt(control()->Position());
+    return readerOffset(control()->Position());
 }
 
 void EditAccessible::setCursorPosition(int position)
 {
-    control()->SetSelection(position, position);
+    const qint64 offset = editorOffset(position);
+    control()->SetSelection(offset, offset);
 }
 
 QString EditAccessible::text(int startOffset, int endOffset) const
 {
-    return control()->Buffer().Text(startOffset, qint64(endOffset) - startOffset);
+    // -1 asks for everything to the end; a reader gets a bounded part of it.
+    const int count = characterCount();
+    const int start = std::clamp(startOffset, 0, count);
+    const int end = endOffset < 0 ? count : std::clamp(endOffset, start, count);
+    return boundedText(control()->Buffer(), editorOffset(start), editorOffset(end));
 }
 
 int EditAccessible::characterCount() const
 {
-    return clampToInt(control()->Buffer().Length());
+    return clampToInt(LineFeedText(control()->Buffer()).Length());
 }
 
-std::pair<qint64, qint64> EditAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType type) const
+TextRange EditAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType type) const
 {
     const TextBuffer& buffer = control()->Buffer();
     offset = std::clamp<qint64>(offset, 0, buffer.Length());
     const qint64 line = buffer.LineOf(offset);
-    const qint64 lineStart = buffer.LineStart(line);
-    const qint64 lineEnd = buffer.LineEnd(line);
+    TextRange range;
     switch (type) {
     case QAccessible::NoBoundary:
-        return {0, buffer.Length()};
+        range = {0, buffer.Length()};
+        break;
     case QAccessible::ParagraphBoundary:
-        return {lineStart, lineEnd};
+        range = {buffer.LineStart(line), buffer.LineStart(line + 1)};
+        break;
     case QAccessible::LineBoundary:
-        return control()->RowRange(offset);
+        // A row as shown; the line's last row takes the line break.
+        range = control()->RowRange(offset);
+        if (range.end == buffer.LineEnd(line))
+            range.end = buffer.LineStart(line + 1);
+        break;
     case QAccessible::CharBoundary:
+        range = UnitAt(buffer, QTextBoundaryFinder::Grapheme, offset);
+        break;
     case QAccessible::WordBoundary:
+        range = UnitAt(buffer, QTextBoundaryFinder::Word, offset);
+        break;
     case QAccessible::SentenceBoundary:
+        range = UnitAt(buffer, QTextBoundaryFinder::Sentence, offset);
         break;
     }
-    if (offset >= lineEnd) {
-        // The line break is a character of its own.
-        const qint64 next = line + 1 < buffer.LineCount() ? buffer.LineStart(line + 1) : lineEnd;
-        return {offset, type == QAccessible::CharBoundary ? next : offset};
-    }
-    const qint64 from = std::max(lineStart, offset - FinderWindow);
-    const qint64 to = std::min(lineEnd, offset + FinderWindow);
-    const QString text = buffer.Text(from, to - from);
-    const auto finderType = type == QAccessible::CharBoundary ? QTextBoundaryFinder::Grapheme
-        : type == QAccessible::WordBoundary                  ? QTextBoundaryFinder::Word
-                                                             : QTextBoundaryFinder::Sentence;
-    QTextBoundaryFinder finder(finderType, text);
-    finder.setPosition(qsizetype(offset - from));
-    qsizetype start = finder.position();
-    if (!finder.isAtBoundary())
-        start = finder.toPreviousBoundary();
-    finder.setPosition(start);
-    qsizetype end = finder.toNextBoundary();
-    return {from + std::max<qsizetype>(start, 0), from + (end < 0 ? text.size() : end)};
+    return range;
 }
 
-QString EditAccessible::textOf(std::pair<qint64, qint64> range, int* startOffset, int* endOffset) const
+QString EditAccessible::textOf(TextRange range, int* startOffset, int* endOffset) const
 {
-    *startOffset = clampToInt(range.first);
-    *endOffset = clampToInt(range.second);
-    return control()->Buffer().Text(range.first, range.second - range.first);
+    *startOffset = readerOffset(range.start);
+    *endOffset = readerOffset(range.end);
+    return boundedText(control()->Buffer(), range.start, range.end);
 }
 
 QString EditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                      int* endOffset) const
 {
-    return textOf(unitAt(offset, boundaryType), startOffset, endOffset);
+    return textOf(unitAt(editorOffset(offset), boundaryType), startOffset, endOffset);
 }
 
 QString EditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                          int* endOffset) const
 {
-    const qint64 start = unitAt(offset, boundaryType).first;
+    const qint64 start = unitAt(editorOffset(offset), boundaryType).start;
     if (start <= 0) {
         *startOffset = *endOffset = -1;
         return {};
@@ -180,8 +203,9 @@ QString EditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryTy
 QString EditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                         int* endOffset) const
 {
-    const qint64 end = unitAt(offset, boundaryType).second;
-    if (end >= control()->Buffer().Length() || end <= offset) {
+    const qint64 at = editorOffset(offset);
+    const qint64 end = unitAt(at, boundaryType).end;
+    if (end >= control()->Buffer().Length() || end <= at) {
         *startOffset = *endOffset = -1;
         return {};
     }
@@ -190,7 +214,7 @@ QString EditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryTyp
 
 QRect EditAccessible::characterRect(int offset) const
 {
-    const QRect rect = control()->CharacterRect(offset);
+    const QRect rect = control()->CharacterRect(editorOffset(offset));
     return QRect(control()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
@@ -199,12 +223,12 @@ int EditAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint local = control()->viewport()->mapFromGlobal(point);
     if (!control()->viewport()->rect().contains(local))
         return -1;
-    return clampToInt(control()->OffsetAt(local));
+    return readerOffset(control()->OffsetAt(local, QTextLine::CursorOnCharacter));
 }
 
 void EditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    control()->SetSelection(startIndex, endIndex);
+    control()->SetSelection(editorOffset(startIndex), editorOffset(endIndex));
     control()->EnsureCaretVisible();
 }
 
@@ -219,15 +243,42 @@ QString EditAccessible::attributes(int offset, int* startOffset, int* endOffset)
 
 void EditAccessible::deleteText(int startOffset, int endOffset)
 {
-    control()->ReplaceRange(startOffset, endOffset, {});
+    control()->ReplaceRange(editorOffset(startOffset), editorOffset(endOffset), {});
 }
 
 void EditAccessible::insertText(int offset, const QString& text)
 {
-    control()->ReplaceRange(offset, offset, text);
+    const qint64 at = editorOffset(offset);
+    control()->ReplaceRange(at, at, text);
 }
 
 void EditAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    control()->ReplaceRange(startOffset, endOffset, text);
+    control()->ReplaceRange(editorOffset(startOffset), editorOffset(endOffset), text);
+}
+
+AccessibleEdit::AccessibleEdit(EditControl* control, qint64 from, qint64 to)
+    : m_control(control), m_listening(QAccessible::isActive()), m_from(from)
+{
+    if (!m_listening)
+        return;
+    m_readerOffset = clampToInt(LineFeedText(control->Buffer()).OffsetOf(from));
+    m_removed = boundedText(control->Buffer(), from, to);
+}
+
+void AccessibleEdit::Announce(qint64 inserted) const
+{
+    if (!m_listening)
+        return;
+    const QString text = boundedText(m_control->Buffer(), m_from, m_from + inserted);
+    if (m_removed.isEmpty()) {
+        QAccessibleTextInsertEvent event(m_control, m_readerOffset, text);
+        QAccessible::updateAccessibility(&event);
+    } else if (text.isEmpty()) {
+        QAccessibleTextRemoveEvent event(m_control, m_readerOffset, m_removed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextUpdateEvent event(m_control, m_readerOffset, m_removed, text);
+        QAccessible::updateAccessibility(&event);
+    }
 }

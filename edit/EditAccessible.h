@@ -1,20 +1,31 @@
 #pragma once
 
+#include "text/TextUnits.h"
+
 #include <QAccessibleWidget>
+#include <QString>
 
 class EditControl;
 
 // What a screen reader sees of the edit control: its text by character,
 // word, line and paragraph, the caret and the selection, and edits. The text
-// is served in ranges, read from the buffer as asked, never copied whole.
+// is served in bounded ranges, read from the buffer as asked, never copied
+// whole; as everywhere outside the control, a CR LF is one LF.
 class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
+    // The most text a reader is handed at once: the value, a range it asks
+    // for, or the text of an event.
+    static constexpr qint64 MaxUnits = 1 << 16;
+
     explicit EditAccessible(EditControl* control);
 
     // For QAccessible::installFactory.
     static QAccessibleInterface* Create(const QString& className, QObject* object);
+    // Tells a listening reader where the caret is now and, when it changed,
+    // where the selection is.
+    static void AnnounceCaret(EditControl* control, bool selectionChanged);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -46,7 +57,27 @@ public:
 
 private:
     EditControl* control() const;
-    // The unit of text holding an offset.
-    std::pair<qint64, qint64> unitAt(qint64 offset, QAccessible::TextBoundaryType type) const;
-    QString textOf(std::pair<qint64, qint64> range, int* startOffset, int* endOffset) const;
+    // The editor text's offset for a reader's, and back.
+    qint64 editorOffset(int offset) const;
+    int readerOffset(qint64 editorOffset) const;
+    // The unit of text holding an offset of the editor text.
+    TextRange unitAt(qint64 offset, QAccessible::TextBoundaryType type) const;
+    QString textOf(TextRange range, int* startOffset, int* endOffset) const;
+};
+
+// An edit as a listening reader hears of it: taken just before the edit,
+// while the text it removes is still there, and announced after it. Costs
+// nothing while no reader listens.
+class AccessibleEdit {
+public:
+    AccessibleEdit(EditControl* control, qint64 from, qint64 to);
+    // After the edit, which put `inserted` units at `from`.
+    void Announce(qint64 inserted) const;
+
+private:
+    EditControl* m_control;
+    bool m_listening;
+    qint64 m_from = 0;
+    int m_readerOffset = 0;
+    QString m_removed;
 };

@@ -19,9 +19,6 @@
 
 namespace {
 
-// What an accessibility event carries of a change at most; a screen reader
-// reads no more than this aloud anyway.
-constexpr qint64 AccessibleEventUnits = 1 << 16;
 // Across, the view keeps this share of its width beside the caret.
 constexpr int ScrollSlackDivisor = 4;
 
@@ -56,6 +53,7 @@ EditControl::~EditControl() = default;
 void EditControl::SetBuffer(TextBuffer buffer)
 {
     const qint64 oldLength = m_buffer.Length();
+    const AccessibleEdit heard(this, 0, oldLength);
     m_buffer = std::move(buffer);
     m_history = UndoHistory();
     m_anchor = m_position = 0;
@@ -68,16 +66,18 @@ void EditControl::SetBuffer(TextBuffer buffer)
     updateScrollBars();
     viewport()->update();
     emit TextChanged(0, oldLength, m_buffer.Length());
-    if (QAccessible::isActive()) {
-        QAccessibleTextUpdateEvent event(this, 0, QString(), m_buffer.Text(0, AccessibleEventUnits));
-        QAccessible::updateAccessibility(&event);
-    }
+    heard.Announce(m_buffer.Length());
     selectionHasChanged();
 }
 
 QString EditControl::SelectedText() const
 {
     return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+QString EditControl::ExportedSelection() const
+{
+    return LineFeedText(m_buffer).Text(SelectionStart(), SelectionEnd());
 }
 
 qint64 EditControl::clampToBoundary(qint64 offset) const
@@ -120,7 +120,7 @@ void EditControl::SetWrap(bool wrap)
 
 // Editing
 
-void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind)
+void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
     from = clampToBoundary(from);
     to = clampToBoundary(to);
@@ -129,30 +129,27 @@ void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory:
     if (from == to && text.isEmpty())
         return;
     const qint64 oldLineCount = m_buffer.LineCount();
-    const QString removedText = QAccessible::isActive() ? m_buffer.Text(from, std::min(to - from, AccessibleEventUnits)) : QString();
+    const AccessibleEdit heard(this, from, to);
     const UndoHistory::Change change = m_history.Replace(m_buffer, from, to - from, text, kind);
-    m_anchor = m_position = change.offset + change.inserted;
-    changed(change, oldLineCount);
-    if (QAccessible::isActive())
-        announceChange(from, removedText, text.first(std::min<qint64>(text.size(), AccessibleEventUnits)).toString());
-    m_goalX = -1;
-    EnsureCaretVisible();
-    selectionHasChanged();
-}
-
-void EditControl::announceChange(qint64 offset, const QString& removed, const QString& inserted)
-{
-    const int at = int(std::min<qint64>(offset, INT_MAX));
-    if (removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(this, at, inserted);
-        QAccessible::updateAccessibility(&event);
-    } else if (inserted.isEmpty()) {
-        QAccessibleTextRemoveEvent event(this, at, removed);
-        QAccessible::updateAccessibility(&event);
+    if (caret == Caret::ToEdit) {
+        m_anchor = m_position = change.offset + change.inserted;
     } else {
-        QAccessibleTextUpdateEvent event(this, at, removed, inserted);
-        QAccessible::updateAccessibility(&event);
+        // As a text cursor elsewhere would: text after the edit moves with
+        // it, text taken away leaves its place at the edit's start.
+        const auto follow = [&](qint64 offset) {
+            if (offset < from)
+                return offset;
+            return offset >= to ? offset + change.inserted - change.removed : from;
+        };
+        m_anchor = clampToBoundary(follow(m_anchor));
+        m_position = clampToBoundary(follow(m_position));
     }
+    changed(change, oldLineCount);
+    heard.Announce(change.inserted);
+    m_goalX = -1;
+    if (caret == Caret::ToEdit)
+        EnsureCaretVisible();
+    selectionHasChanged();
 }
 
 void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
@@ -196,19 +193,15 @@ void EditControl::walkHistory(bool forward)
     if (forward ? !m_history.CanRedo() : !m_history.CanUndo())
         return;
     std::vector<qint64> lineCounts;
-    std::vector<QString> removedTexts;
-    const bool accessible = QAccessible::isActive();
+    std::vector<AccessibleEdit> heard;
     auto before = [&](const UndoHistory::Change& change) {
         lineCounts.push_back(m_buffer.LineCount());
-        if (accessible)
-            removedTexts.push_back(m_buffer.Text(change.offset, std::min(change.removed, AccessibleEventUnits)));
+        heard.emplace_back(this, change.offset, change.offset + change.removed);
     };
     const auto changes = forward ? m_history.Redo(m_buffer, before) : m_history.Undo(m_buffer, before);
     for (std::size_t i = 0; i < changes.size(); ++i) {
         changed(changes[i], lineCounts[i]);
-        if (accessible)
-            announceChange(changes[i].offset, removedTexts[i],
-                           m_buffer.Text(changes[i].offset, std::min(changes[i].inserted, AccessibleEventUnits)));
+        heard[i].Announce(changes[i].inserted);
     }
     const UndoHistory::Change& last = changes.back();
     m_anchor = m_position = clampToBoundary(last.offset + last.inserted);
@@ -228,7 +221,7 @@ void EditControl::Cut()
 void EditControl::Copy() const
 {
     if (HasSelection())
-        QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setText(ExportedSelection(), QClipboard::Clipboard);
 }
 
 void EditControl::Paste()
@@ -260,7 +253,7 @@ void EditControl::InsertText(QStringView text)
 void EditControl::ReplaceRange(qint64 from, qint64 to, QStringView text)
 {
     m_history.Seal();
-    replace(from, to, InsertableText(text), UndoHistory::Kind::Other);
+    replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
 }
 
 QString EditControl::TextFromMimeData(const QMimeData* data) const
@@ -458,7 +451,7 @@ qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) cons
                            + m_layouts.OffsetInLine(place.line, laidOut.segments[place.segment], position));
 }
 
-std::pair<qint64, qint64> EditControl::RowRange(qint64 offset) const
+TextRange EditControl::RowRange(qint64 offset) const
 {
     const Place place = placeOf(offset);
     const qint64 lineStart = m_buffer.LineStart(place.line);
@@ -472,41 +465,15 @@ std::pair<qint64, qint64> EditControl::RowRange(qint64 offset) const
             lineStart + m_layouts.OffsetInLine(place.line, segment, row.textStart() + row.textLength())};
 }
 
-std::pair<qint64, qint64> EditControl::WordRange(qint64 offset) const
-{
-    const qint64 line = m_buffer.LineOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    const std::size_t index = m_layouts.SegmentOf(laidOut, offset - lineStart);
-    const TextLayouts::Segment& segment = laidOut.segments[index];
-    const qint64 segmentStart = lineStart + segment.start;
-    const QString text = m_buffer.Text(segmentStart, segment.length);
-    const qsizetype at = qsizetype(offset - segmentStart);
-    if (text.isEmpty())
-        return {offset, offset};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-    finder.setPosition(at);
-    // A click just after a word's last character takes that word.
-    qsizetype start = at;
-    if (at == text.size() || (finder.isAtBoundary() && !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
-        start = finder.toPreviousBoundary();
-    else if (!finder.isAtBoundary())
-        start = finder.toPreviousBoundary();
-    finder.setPosition(std::max<qsizetype>(start, 0));
-    const qsizetype end = finder.toNextBoundary();
-    return {segmentStart + std::max<qsizetype>(start, 0), segmentStart + (end < 0 ? text.size() : end)};
-}
-
 void EditControl::selectionHasChanged()
 {
     emit SelectionChanged();
-    if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent cursor(this, int(std::min<qint64>(m_position, INT_MAX)));
-        QAccessible::updateAccessibility(&cursor);
-        QAccessibleTextSelectionEvent selection(this, int(std::min<qint64>(SelectionStart(), INT_MAX)),
-                                                int(std::min<qint64>(SelectionEnd(), INT_MAX)));
-        QAccessible::updateAccessibility(&selection);
-    }
+    // A caret that moves with nothing selected before or after changes no selection.
+    const TextRange selection {SelectionStart(), SelectionEnd()};
+    const bool selectionChanged = selection != m_announcedSelection
+        && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
+    m_announcedSelection = selection;
+    EditAccessible::AnnounceCaret(this, selectionChanged);
     if (HasSelection() && !m_selecting)
         publishPrimarySelection();
     restartBlink();
@@ -523,7 +490,7 @@ void EditControl::publishPrimarySelection()
     QTimer::singleShot(0, this, [this] {
         m_primaryPending = false;
         if (HasSelection())
-            QGuiApplication::clipboard()->setText(SelectedText(), QClipboard::Selection);
+            QGuiApplication::clipboard()->setText(ExportedSelection(), QClipboard::Selection);
     });
 }
 
@@ -686,7 +653,7 @@ QRect EditControl::CharacterRect(qint64 offset) const
     return QRectF(x, y, std::max<qreal>(std::abs(end - start), 1), m_layouts.RowHeight()).toAlignedRect();
 }
 
-qint64 EditControl::OffsetAt(QPoint point) const
+qint64 EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 {
     const qreal rowHeight = m_layouts.RowHeight();
     const RowMap& rows = m_layouts.Rows();
@@ -700,7 +667,7 @@ qint64 EditControl::OffsetAt(QPoint point) const
         place = {m_layouts.SegmentAtX(laidOut, x), 0};
     QTextLayout& layout = m_layouts.SegmentLayout(line, place.segment);
     const QTextLine textRow = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
-    const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment));
+    const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment), mode);
     return clampToBoundary(m_buffer.LineStart(line) + m_layouts.OffsetInLine(line, laidOut.segments[place.segment], position));
 }
 

@@ -2,6 +2,7 @@
 
 #include "edit/TextLayouts.h"
 #include "text/TextBuffer.h"
+#include "text/TextUnits.h"
 #include "text/UndoHistory.h"
 
 #include <QAbstractScrollArea>
@@ -31,6 +32,9 @@ public:
     qint64 SelectionEnd() const { return std::max(m_anchor, m_position); }
     bool HasSelection() const { return m_anchor != m_position; }
     QString SelectedText() const;
+    // The selection as it leaves the control, for the clipboards and drags:
+    // each CR LF one LF, as other programs expect.
+    QString ExportedSelection() const;
     // Offsets are moved off the middle of a CR LF.
     void SetSelection(qint64 anchor, qint64 position);
 
@@ -45,8 +49,9 @@ public:
     void EnsureCaretVisible();
     // The caret's rectangle in viewport coordinates.
     QRect CaretRect() const;
-    // The offset shown at a point of the viewport.
-    qint64 OffsetAt(QPoint point) const;
+    // The offset shown at a point of the viewport: the caret position
+    // nearest to it, or the character under it.
+    qint64 OffsetAt(QPoint point, QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters) const;
     // The rectangle of the character at an offset, in viewport coordinates.
     QRect CharacterRect(qint64 offset) const;
 
@@ -60,13 +65,12 @@ public:
     void SelectAll();
     // Replaces the selection as typing would.
     void InsertText(QStringView text);
-    // Replaces a range, as one step of its own.
+    // Replaces a range, as one step of its own; the caret and the selection
+    // stay on the text they were on.
     void ReplaceRange(qint64 from, qint64 to, QStringView text);
 
-    // The visual row an offset lies in, as offsets [start, end).
-    std::pair<qint64, qint64> RowRange(qint64 offset) const;
-    // Word boundaries around an offset, as the layout finds them.
-    std::pair<qint64, qint64> WordRange(qint64 offset) const;
+    // The visual row an offset lies in.
+    TextRange RowRange(qint64 offset) const;
 
     QMenu* CreateContextMenu();
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -119,11 +123,14 @@ private:
         qreal segmentX;
     };
 
+    // Where the caret goes after an edit: after the text it put in, or
+    // along with the text it was on.
+    enum class Caret { ToEdit, Kept };
+
     // Editing.
-    void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind);
+    void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind, Caret caret = Caret::ToEdit);
     void changed(const UndoHistory::Change& change, qint64 oldLineCount);
     void walkHistory(bool forward);
-    void announceChange(qint64 offset, const QString& removed, const QString& inserted);
     void deleteBackward(bool word);
     void deleteForward(bool word);
     void insertFromMimeData(const QMimeData* data, qint64 at);
@@ -140,6 +147,7 @@ private:
     bool handleEditKey(QKeyEvent* event);
     void selectionHasChanged();
     void publishPrimarySelection();
+    void requestInputPanel();
     void restartBlink();
 
     // Geometry.
@@ -181,8 +189,12 @@ private:
 
     bool m_selecting = false;
     Unit m_selectUnit = Unit::Character;
-    std::pair<qint64, qint64> m_selectedUnit {0, 0};
+    TextRange m_selectedUnit;
+    // The selection a reader was last told of.
+    TextRange m_announcedSelection;
     bool m_mayDrag = false;
+    // The press that ends now gave the control the focus.
+    bool m_clickGaveFocus = false;
     QPoint m_pressPoint;
     qint64 m_dropOffset = -1;
     bool m_primaryPending = false;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextCharFormat>
 #include <cmath>
 
@@ -156,7 +157,7 @@ bool EditControl::handleEditKey(QKeyEvent* event)
         if (HasSelection()) {
             DeleteSelection();
         } else {
-            const qint64 end = RowRange(m_position).second;
+            const qint64 end = RowRange(m_position).end;
             replace(m_position, end > m_position ? end : nextPosition(m_position, QTextLayout::SkipCharacters), {},
                     UndoHistory::Kind::Other);
         }
@@ -195,11 +196,11 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         moveTo(nextPosition(m_position, QTextLayout::SkipWords), extend);
         break;
     case Move::RowStart:
-        moveTo(RowRange(m_position).first, extend);
+        moveTo(RowRange(m_position).start, extend);
         break;
     case Move::RowEnd: {
         const qint64 line = m_buffer.LineOf(m_position);
-        qint64 end = RowRange(m_position).second;
+        qint64 end = RowRange(m_position).end;
         // A wrapped row that ends in a space keeps the caret before it, on the row.
         if (end < m_buffer.LineEnd(line) && end > 0 && QChar(m_buffer.At(end - 1)).isSpace())
             --end;
@@ -248,7 +249,10 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
             from = std::clamp<qint64>(m_position + event->replacementStart(), 0, m_buffer.Length());
             to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.Length());
         }
-        replace(from, to, InsertableText(event->commitString()), UndoHistory::Kind::Typing);
+        // Each commit is a step of its own, apart from typing before and after it.
+        m_history.Seal();
+        replace(from, to, InsertableText(event->commitString()), UndoHistory::Kind::Other);
+        m_history.Seal();
     }
     const QString preedit = event->preeditString();
     if (!preedit.isEmpty() && HasSelection())
@@ -353,8 +357,8 @@ void EditControl::mousePressEvent(QMouseEvent* event)
         const qint64 next = line + 1 < m_buffer.LineCount() ? m_buffer.LineStart(line + 1) : m_buffer.Length();
         m_selectUnit = Unit::Line;
         m_selectedUnit = {m_buffer.LineStart(line), next};
-        m_anchor = m_selectedUnit.first;
-        moveTo(m_selectedUnit.second, true);
+        m_anchor = m_selectedUnit.start;
+        moveTo(m_selectedUnit.end, true);
         m_selecting = true;
         m_tripleClickTimer.stop();
     } else if (event->modifiers() & Qt::ShiftModifier) {
@@ -382,9 +386,9 @@ void EditControl::mouseDoubleClickEvent(QMouseEvent* event)
     m_mayDrag = false;
     const QPoint point = event->position().toPoint();
     m_selectUnit = Unit::Word;
-    m_selectedUnit = WordRange(OffsetAt(point));
-    m_anchor = m_selectedUnit.first;
-    moveTo(m_selectedUnit.second, true);
+    m_selectedUnit = WordAt(m_buffer, OffsetAt(point));
+    m_anchor = m_selectedUnit.start;
+    moveTo(m_selectedUnit.end, true);
     m_selecting = true;
     m_tripleClickPoint = point;
     m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
@@ -403,7 +407,7 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
         const qint64 from = SelectionStart();
         const qint64 to = SelectionEnd();
         auto* data = new QMimeData;
-        data->setText(SelectedText());
+        data->setText(ExportedSelection());
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -419,18 +423,15 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
     if (m_selectUnit == Unit::Character) {
         m_position = offset;
     } else {
-        const std::pair<qint64, qint64> unit = m_selectUnit == Unit::Word
-            ? WordRange(offset)
-            : std::pair<qint64, qint64> {m_buffer.LineStart(m_buffer.LineOf(offset)),
-                                         m_buffer.LineOf(offset) + 1 < m_buffer.LineCount()
-                                             ? m_buffer.LineStart(m_buffer.LineOf(offset) + 1)
-                                             : m_buffer.Length()};
-        if (unit.first < m_selectedUnit.first) {
-            m_anchor = m_selectedUnit.second;
-            m_position = unit.first;
+        const qint64 line = m_buffer.LineOf(offset);
+        const TextRange unit = m_selectUnit == Unit::Word ? WordAt(m_buffer, offset)
+                                                          : TextRange {m_buffer.LineStart(line), m_buffer.LineStart(line + 1)};
+        if (unit.start < m_selectedUnit.start) {
+            m_anchor = m_selectedUnit.end;
+            m_position = unit.start;
         } else {
-            m_anchor = m_selectedUnit.first;
-            m_position = std::max(unit.second, m_selectedUnit.second);
+            m_anchor = m_selectedUnit.start;
+            m_position = std::max(unit.end, m_selectedUnit.end);
         }
     }
     moveTo(m_position, true);
@@ -454,8 +455,21 @@ void EditControl::mouseReleaseEvent(QMouseEvent* event)
         m_autoScrollTimer.stop();
         if (HasSelection())
             publishPrimarySelection();
+        requestInputPanel();
     }
+    m_clickGaveFocus = false;
     event->accept();
+}
+
+void EditControl::requestInputPanel()
+{
+    // An on-screen keyboard comes up on a click into the text, when the
+    // style asks for it on every click or the control had the focus already.
+    if (!qApp->autoSipEnabled())
+        return;
+    const auto request = QStyle::RequestSoftwareInputPanel(style()->styleHint(QStyle::SH_RequestSoftwareInputPanel));
+    if (!m_clickGaveFocus || request == QStyle::RSIP_OnMouseClick)
+        QGuiApplication::inputMethod()->show();
 }
 
 void EditControl::wheelEvent(QWheelEvent* event)
@@ -480,6 +494,7 @@ void EditControl::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
     m_popupOpen = false;
+    m_clickGaveFocus = event->reason() == Qt::MouseFocusReason;
     restartBlink();
 }
 

@@ -1,5 +1,7 @@
 #include "edit/TextLayouts.h"
 
+#include "text/TextUnits.h"
+
 #include <QFontMetricsF>
 #include <QTextLine>
 #include <QTextOption>
@@ -8,8 +10,6 @@
 
 namespace {
 
-// How far back from a segment's nominal end a space is looked for.
-constexpr qint64 SpaceWindow = 128;
 // A line that does not wrap is laid out in a row this wide at most.
 constexpr qreal UnwrappedWidth = 16777215;
 // Laid-out lines kept beyond those asked to be kept.
@@ -149,24 +149,30 @@ void TextLayouts::LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inse
         LinesReplaced(line, 1, 1);
         return;
     }
+    // An edit at a cut may join what lies either side of it into one
+    // cluster: the segments that meet there are cut anew.
+    const std::size_t first = index > 0 && at == edited.start ? index - 1 : index;
+    const std::size_t last = index + 1 < segments.size() && at + removed == edited.start + edited.length ? index + 1 : index;
     const qint64 delta = inserted - removed;
     edited.length += delta;
     edited.layout.reset();
     laidOut.length += delta;
     for (std::size_t after = index + 1; after < segments.size(); ++after)
         segments[after].start += delta;
-    // A segment that outgrew its size, or a line that grew long or shrank
-    // short, is cut anew; its rows stay estimates until it is laid out.
+    // So is a segment that outgrew its size, or a line that grew long or
+    // shrank short; their rows stay estimates until they are laid out.
     const bool segmented = segments.size() > 1 || laidOut.length > SegmentUnits;
-    if (segmented && (edited.length > 2 * SegmentUnits || laidOut.length <= SegmentUnits || edited.length == 0)) {
+    if (segmented
+        && (first != last || edited.length > 2 * SegmentUnits || laidOut.length <= SegmentUnits || edited.length == 0)) {
         const qint64 lineStart = m_buffer.LineStart(line);
         if (laidOut.length <= SegmentUnits || segments.size() == 1) {
             segments = cutIntoSegments(lineStart, 0, laidOut.length);
         } else {
-            std::vector<Segment> pieces = cutIntoSegments(lineStart, edited.start, edited.length);
-            segments.erase(segments.begin() + qsizetype(index));
+            const qint64 from = segments[first].start;
+            std::vector<Segment> pieces = cutIntoSegments(lineStart, from, segments[last].start + segments[last].length - from);
+            segments.erase(segments.begin() + qsizetype(first), segments.begin() + qsizetype(last) + 1);
             if (!(pieces.size() == 1 && pieces.front().length == 0))
-                segments.insert(segments.begin() + qsizetype(index), std::make_move_iterator(pieces.begin()),
+                segments.insert(segments.begin() + qsizetype(first), std::make_move_iterator(pieces.begin()),
                                 std::make_move_iterator(pieces.end()));
         }
     }
@@ -179,20 +185,7 @@ std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(qint64 lineStart,
     qint64 at = from;
     const qint64 end = from + length;
     while (end - at > SegmentUnits) {
-        const qint64 nominal = at + SegmentUnits;
-        const QString window = m_buffer.Text(lineStart + nominal - SpaceWindow, SpaceWindow + 1);
-        // After a space, where a row may end anyway; else between two
-        // characters, never inside a surrogate pair or before a mark.
-        qint64 cut = nominal;
-        const qsizetype space = window.lastIndexOf(u' ', SpaceWindow - 1);
-        if (space >= 0) {
-            cut = nominal - SpaceWindow + space + 1;
-        } else {
-            qsizetype i = SpaceWindow;
-            while (i > 1 && (window[i].isLowSurrogate() || window[i].isMark()))
-                --i;
-            cut = nominal - SpaceWindow + i;
-        }
+        const qint64 cut = ClusterCut(m_buffer, lineStart + at, lineStart + at + SegmentUnits, lineStart + end) - lineStart;
         segments.push_back(estimatedSegment(at, cut - at));
         at = cut;
     }

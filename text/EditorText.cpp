@@ -1,5 +1,7 @@
 #include "text/EditorText.h"
 
+#include <algorithm>
+
 QStringView TextBeforeNull(QStringView text)
 {
     const qsizetype null = text.indexOf(QChar(0));
@@ -43,6 +45,56 @@ QString AdjustLineBreaks(const QString& text)
 QString InsertableText(QStringView text)
 {
     return AdjustLineBreaks(TextBeforeNull(text).toString());
+}
+
+qint64 LineFeedText::OffsetOf(qint64 editorOffset) const
+{
+    editorOffset = std::clamp<qint64>(editorOffset, 0, m_buffer.Length());
+    return editorOffset - m_buffer.CrLfBefore(editorOffset);
+}
+
+qint64 LineFeedText::EditorOffset(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    // The last line that starts at or before the offset; inside it, units
+    // and characters are one to one up to its line break.
+    qint64 first = 0;
+    qint64 last = m_buffer.LineCount() - 1;
+    while (first < last) {
+        const qint64 middle = first + (last - first + 1) / 2;
+        if (OffsetOf(m_buffer.LineStart(middle)) <= offset)
+            first = middle;
+        else
+            last = middle - 1;
+    }
+    const qint64 lineStart = m_buffer.LineStart(first);
+    return lineStart + (offset - OffsetOf(lineStart));
+}
+
+QString LineFeedText::Text(qint64 editorFrom, qint64 editorTo) const
+{
+    editorFrom = std::clamp<qint64>(editorFrom, 0, m_buffer.Length());
+    editorTo = std::clamp<qint64>(editorTo, editorFrom, m_buffer.Length());
+    QString text(editorTo - editorFrom, Qt::Uninitialized);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = start;
+    // A CR at the end of one piece may meet its LF at the start of the next.
+    bool pendingCR = false;
+    TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
+    for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
+        for (const QChar unit : piece) {
+            const char16_t c = unit.unicode();
+            if (pendingCR && c != u'\n')
+                *out++ = u'\r';
+            pendingCR = c == u'\r';
+            if (!pendingCR)
+                *out++ = c;
+        }
+    }
+    if (pendingCR)
+        *out++ = u'\r';
+    text.truncate(out - start);
+    return text;
 }
 
 LineBreakNormalizer::LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLength)

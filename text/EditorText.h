@@ -22,6 +22,26 @@ QString AdjustLineBreaks(const QString& text);
 // What typing, pasting or dropping a text puts into the editor.
 QString InsertableText(QStringView text);
 
+// The editor text as other programs see it: the clipboard, the primary
+// selection, drag data and assistive technology. Every CR LF there is one LF,
+// as Linux programs expect; offsets count a CR LF as one character, and are
+// turned into the editor's through its line index.
+class LineFeedText {
+public:
+    explicit LineFeedText(const TextBuffer& buffer) : m_buffer(buffer) {}
+
+    qint64 Length() const { return OffsetOf(m_buffer.Length()); }
+    // Where an offset of the editor text lies in this one.
+    qint64 OffsetOf(qint64 editorOffset) const;
+    // The editor text's offset for one of this text's.
+    qint64 EditorOffset(qint64 offset) const;
+    // The editor text's units [from, to) as this text has them.
+    QString Text(qint64 editorFrom, qint64 editorTo) const;
+
+private:
+    const TextBuffer& m_buffer;
+};
+
 // The same two rules for a text that arrives in pieces: each piece is
 // written straight into a buffer under construction, its LFs indexed on the
 // way. A CR LF may be split between two pieces.

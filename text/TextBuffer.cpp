@@ -27,12 +27,38 @@ struct TextBuffer::Chunk {
     {
         return std::lower_bound(lineFeeds.begin(), lineFeeds.end(), std::uint32_t(offset)) - lineFeeds.begin();
     }
+    // LFs at chunk offsets [from, to) that follow a CR in the chunk.
+    qint64 crLineFeedsBetween(qint64 from, qint64 to) const
+    {
+        const auto bare = [this](qint64 offset) {
+            return std::lower_bound(bareLineFeeds.begin(), bareLineFeeds.end(), std::uint32_t(offset))
+                - bareLineFeeds.begin();
+        };
+        return lineFeedsBetween(from, to) - (bare(to) - bare(from));
+    }
+    // Records units just written at [from, from + count).
+    void indexLineFeeds(qsizetype from, qsizetype count)
+    {
+        const char16_t* data = units.get();
+        for (qsizetype at = from; at < from + count; ++at) {
+            if (data[at] == u'\n')
+                noteLineFeed(at);
+        }
+    }
+    void noteLineFeed(qsizetype at)
+    {
+        lineFeeds.push_back(std::uint32_t(at));
+        if (at == 0 || units[size_t(at - 1)] != u'\r')
+            bareLineFeeds.push_back(std::uint32_t(at));
+    }
 
     std::unique_ptr<char16_t[]> units;
     qsizetype capacity;
     qsizetype size = 0;
     // Where the LFs are, ascending.
     std::vector<std::uint32_t> lineFeeds;
+    // The LFs not after a CR in the chunk, ascending; few or none.
+    std::vector<std::uint32_t> bareLineFeeds;
 };
 
 struct TextBuffer::Node {
@@ -40,13 +66,26 @@ struct TextBuffer::Node {
     qint64 start;
     qint64 length;
     qint64 lineFeeds;
+    // CR LF pairs inside the piece.
+    qint64 pairs;
     std::uint32_t priority;
     qint64 totalLength = 0;
     qint64 totalLineFeeds = 0;
+    // CR LF pairs in the subtree's text, those across pieces included.
+    qint64 totalPairs = 0;
+    // The subtree's first and last unit.
+    char16_t first = 0;
+    char16_t last = 0;
     NodePtr left;
     NodePtr right;
 
     const char16_t* data() const { return chunk->units.get() + start; }
+    // Counts what the piece holds, after its extent changed.
+    void measure()
+    {
+        lineFeeds = chunk->lineFeedsBetween(start, start + length);
+        pairs = chunk->crLineFeedsBetween(start + 1, start + length);
+    }
 };
 
 // A treap keyed by position: a node's priority is never below its children's,
@@ -55,20 +94,31 @@ struct TextBuffer::Tree {
     static qint64 length(const Node* node) { return node ? node->totalLength : 0; }
     static qint64 lineFeeds(const Node* node) { return node ? node->totalLineFeeds : 0; }
 
+    static qint64 pairs(const Node* node) { return node ? node->totalPairs : 0; }
+    static bool joined(char16_t before, char16_t after) { return before == u'\r' && after == u'\n'; }
+
     static void update(Node* node)
     {
-        node->totalLength = length(node->left.get()) + node->length + length(node->right.get());
-        node->totalLineFeeds = lineFeeds(node->left.get()) + node->lineFeeds + lineFeeds(node->right.get());
+        const Node* left = node->left.get();
+        const Node* right = node->right.get();
+        const char16_t first = node->data()[0];
+        const char16_t last = node->data()[node->length - 1];
+        node->totalLength = length(left) + node->length + length(right);
+        node->totalLineFeeds = lineFeeds(left) + node->lineFeeds + lineFeeds(right);
+        node->totalPairs = pairs(left) + node->pairs + pairs(right) + (left && joined(left->last, first))
+            + (right && joined(last, right->first));
+        node->first = left ? left->first : first;
+        node->last = right ? right->last : last;
     }
 
     static NodePtr makeNode(std::shared_ptr<Chunk> chunk, qint64 start, qint64 length, std::uint32_t priority)
     {
         auto node = std::make_unique<Node>();
-        node->lineFeeds = chunk->lineFeedsBetween(start, start + length);
         node->chunk = std::move(chunk);
         node->start = start;
         node->length = length;
         node->priority = priority;
+        node->measure();
         update(node.get());
         return node;
     }
@@ -98,7 +148,7 @@ struct TextBuffer::Tree {
         second->right = std::move(node->right);
         update(second.get());
         node->length = cut;
-        node->lineFeeds = node->chunk->lineFeedsBetween(node->start, node->start + cut);
+        node->measure();
         update(node.get());
         return {std::move(node), std::move(second)};
     }
@@ -246,7 +296,7 @@ void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_
 {
     Chunk& chunk = *m_chunks.back();
     for (const std::uint32_t at : lineFeeds)
-        chunk.lineFeeds.push_back(std::uint32_t(chunk.size) + at);
+        chunk.noteLineFeed(chunk.size + at);
     chunk.size += units;
     m_length += units;
 }
@@ -258,6 +308,7 @@ TextBuffer TextBuffer::Builder::Finish()
         if (chunk->size == 0)
             continue;
         chunk->lineFeeds.shrink_to_fit();
+        chunk->bareLineFeeds.shrink_to_fit();
         const qint64 size = chunk->size;
         buffer.m_root = Tree::merge(std::move(buffer.m_root),
                                     Tree::makeNode(chunk, 0, size, buffer.nextPriority()));
@@ -309,10 +360,7 @@ TextBuffer::NodePtr TextBuffer::storeText(QStringView text)
     Chunk& chunk = *m_addChunk;
     const qsizetype start = chunk.size;
     std::memcpy(chunk.units.get() + start, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n')
-            chunk.lineFeeds.push_back(std::uint32_t(start + i));
-    }
+    chunk.indexLineFeeds(start, text.size());
     chunk.size += text.size();
     return Tree::makeNode(m_addChunk, start, text.size(), nextPriority());
 }
@@ -345,20 +393,12 @@ bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
 
     Chunk& chunk = *m_addChunk;
     std::memcpy(chunk.units.get() + chunk.size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    qint64 added = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n') {
-            chunk.lineFeeds.push_back(std::uint32_t(chunk.size + i));
-            ++added;
-        }
-    }
+    chunk.indexLineFeeds(chunk.size, text.size());
     chunk.size += text.size();
     node->length += text.size();
-    node->lineFeeds += added;
-    for (Node* onPath : path) {
-        onPath->totalLength += text.size();
-        onPath->totalLineFeeds += added;
-    }
+    node->measure();
+    for (auto onPath = path.rbegin(); onPath != path.rend(); ++onPath)
+        Tree::update(*onPath);
     return true;
 }
 
@@ -486,6 +526,40 @@ qint64 TextBuffer::LineOf(qint64 offset) const
         }
     }
     return feeds;
+}
+
+qint64 TextBuffer::CrLfBefore(qint64 offset) const
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    const Node* node = m_root.get();
+    qint64 base = 0;
+    qint64 pairs = 0;
+    // The unit just before the subtree being looked at; 0 at the start.
+    char16_t before = 0;
+    while (node) {
+        const Node* left = node->left.get();
+        const qint64 leftLength = Tree::length(left);
+        if (offset <= base + leftLength) {
+            node = left;
+            continue;
+        }
+        if (left) {
+            pairs += left->totalPairs + Tree::joined(before, left->first);
+            before = left->last;
+        }
+        const qint64 pieceStart = base + leftLength;
+        const char16_t first = node->data()[0];
+        if (offset < pieceStart + node->length) {
+            // The pairs whose LF lies in [pieceStart, offset).
+            const qint64 end = node->start + (offset - pieceStart);
+            return pairs + Tree::joined(before, first) + node->chunk->crLineFeedsBetween(node->start + 1, end);
+        }
+        pairs += node->pairs + Tree::joined(before, first);
+        before = node->data()[node->length - 1];
+        base = pieceStart + node->length;
+        node = node->right.get();
+    }
+    return pairs;
 }
 
 void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const

@@ -110,6 +110,9 @@ public:
     // The line an offset lies on; an offset just after an LF is on the next line.
     qint64 LineOf(qint64 offset) const;
 
+    // How many CR LF pairs end before an offset.
+    qint64 CrLfBefore(qint64 offset) const;
+
     // The offset of every LF in [from, to), in order, in one pass over the pieces.
     void ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const;
 

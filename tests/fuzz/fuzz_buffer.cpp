@@ -22,8 +22,12 @@ void compare(const TextBuffer& buffer, const QString& model)
     check(buffer.Text() == model);
     qint64 line = 0;
     qint64 lineStart = 0;
+    qint64 pairs = 0;
     for (qsizetype i = 0; i <= model.size(); ++i) {
         check(buffer.LineOf(i) == line);
+        check(buffer.CrLfBefore(i) == pairs);
+        if (i > 0 && i < model.size() && model[i] == u'\n' && model[i - 1] == u'\r')
+            ++pairs;
         if (i < model.size() && model[i] == u'\n') {
             check(buffer.LineStart(line + 1) == i + 1);
             ++line;

@@ -1,6 +1,7 @@
 // The rules of the editor text: line breaks as CR LF, nothing from a U+0000
 // on, and the same when the text arrives in pieces.
 #include "text/EditorText.h"
+#include "text/TextUnits.h"
 
 #include <QTest>
 
@@ -55,6 +56,124 @@ private slots:
         // In pieces, cut anywhere, even between a CR and its LF.
         for (const QString& result : normalisedInTwoPieces(text))
             QCOMPARE(result, AdjustLineBreaks(beforeNull));
+    }
+
+    // What other programs get: each CR LF one LF, offsets counted so, the
+    // same whether the text lies in one piece or in one piece a unit.
+    void lineFeedText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("outside");
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("no break") << "abc" << "abc";
+        QTest::newRow("CR LF") << "ab\r\ncd\r\n" << "ab\ncd\n";
+        QTest::newRow("only breaks") << "\r\n\r\n\r\n" << "\n\n\n";
+        QTest::newRow("lone LF stays") << "a\nb\r\nc" << "a\nb\nc";
+        QTest::newRow("lone CR stays") << "a\rb\r" << "a\rb\r";
+        QTest::newRow("CR CR LF") << "\r\r\n" << "\r\n";
+        QTest::newRow("LF CR") << "\n\r" << "\n\r";
+        QTest::newRow("pair and surrogates") << QStringLiteral("\U0001F600\r\n\U0001F600") << QStringLiteral("\U0001F600\n\U0001F600");
+    }
+    void lineFeedText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, outside);
+        TextBuffer whole(text);
+        TextBuffer scattered;
+        for (qsizetype i = text.size() - 1; i >= 0; --i)
+            scattered.Insert(0, QStringView(text).sliced(i, 1));
+        for (const TextBuffer* buffer : {&whole, &scattered}) {
+            const LineFeedText view(*buffer);
+            QCOMPARE(view.Length(), outside.size());
+            QCOMPARE(view.Text(0, text.size()), outside);
+            qint64 at = 0;
+            for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+                const bool insidePair = offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n';
+                if (!insidePair) {
+                    QCOMPARE(view.OffsetOf(offset), at);
+                    QCOMPARE(view.EditorOffset(at), offset);
+                    QCOMPARE(view.Text(offset, text.size()), outside.sliced(at));
+                }
+                if (offset < text.size() && !(text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n'))
+                    ++at;
+            }
+        }
+    }
+
+    // Units as a screen reader walks them: from one unit's start to the
+    // next one's; and the word a double click takes.
+    void units_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        const int word = QTextBoundaryFinder::Word;
+        const int sentence = QTextBoundaryFinder::Sentence;
+        const int grapheme = QTextBoundaryFinder::Grapheme;
+        // -1: the word a double click takes.
+        const int click = -1;
+        QTest::newRow("word with its blank") << "alpha beta gamma" << word << qint64(2) << qint64(0) << qint64(6);
+        QTest::newRow("word at a blank") << "alpha beta gamma" << word << qint64(5) << qint64(0) << qint64(6);
+        QTest::newRow("word at its start") << "alpha beta gamma" << word << qint64(6) << qint64(6) << qint64(11);
+        QTest::newRow("last word") << "alpha beta gamma" << word << qint64(16) << qint64(11) << qint64(16);
+        QTest::newRow("leading blanks") << "  alpha" << word << qint64(1) << qint64(0) << qint64(2);
+        QTest::newRow("word takes the line break") << "gamma\r\nbeta" << word << qint64(2) << qint64(0) << qint64(7);
+        QTest::newRow("word at the line break") << "gamma\r\nbeta" << word << qint64(5) << qint64(0) << qint64(7);
+        QTest::newRow("empty line") << "a\r\n\r\nb" << word << qint64(3) << qint64(3) << qint64(5);
+        QTest::newRow("punctuation goes with the word") << "one, two" << word << qint64(3) << qint64(0) << qint64(5);
+        QTest::newRow("sentence") << "One. Two." << sentence << qint64(2) << qint64(0) << qint64(5);
+        QTest::newRow("next sentence") << "One. Two." << sentence << qint64(5) << qint64(5) << qint64(9);
+        QTest::newRow("sentence at the line end") << "One. Two.\r\nThree" << sentence << qint64(9) << qint64(5) << qint64(11);
+        QTest::newRow("a flag is one character") << QStringLiteral("\U0001F1E9\U0001F1EAx") << grapheme << qint64(2) << qint64(0) << qint64(4);
+        QTest::newRow("a line break is one character") << "a\r\nb" << grapheme << qint64(1) << qint64(1) << qint64(3);
+        QTest::newRow("nothing at the end") << "ab" << grapheme << qint64(2) << qint64(2) << qint64(2);
+        QTest::newRow("click in a word") << "hello world" << click << qint64(7) << qint64(6) << qint64(11);
+        QTest::newRow("click just after a word") << "hello world" << click << qint64(5) << qint64(0) << qint64(5);
+        QTest::newRow("click at the end") << "hello world" << click << qint64(11) << qint64(6) << qint64(11);
+        QTest::newRow("click on blanks") << "a   b" << click << qint64(2) << qint64(1) << qint64(4);
+    }
+    void units()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        const TextBuffer buffer(text);
+        const TextRange range = type < 0 ? WordAt(buffer, offset)
+                                         : UnitAt(buffer, QTextBoundaryFinder::BoundaryType(type), offset);
+        QCOMPARE(range.start, start);
+        QCOMPARE(range.end, end);
+    }
+
+    // A long line is laid out in parts cut near a nominal place: never
+    // inside a grapheme cluster, after a space where one is near.
+    void clusterCut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("nominal");
+        QTest::addColumn<qint64>("cut");
+        const QString x = QStringLiteral("x");
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        const QString family = QStringLiteral("\U0001F469\u200D\U0001F467");
+        QTest::newRow("between letters") << x.repeated(200) << qint64(100) << qint64(100);
+        QTest::newRow("after a near space") << x.repeated(50) + " " + x.repeated(150) << qint64(100) << qint64(51);
+        QTest::newRow("a space with a mark on it") << x.repeated(50) + QStringLiteral(" \u0301") + x.repeated(150) << qint64(100) << qint64(100);
+        QTest::newRow("before a combining mark") << x.repeated(100) + QStringLiteral("\u0301") + x.repeated(100) << qint64(100) << qint64(99);
+        QTest::newRow("inside a surrogate pair") << x.repeated(99) + QStringLiteral("\U0001F600") + x.repeated(100) << qint64(100) << qint64(99);
+        QTest::newRow("inside a flag") << x.repeated(98) + flag + x.repeated(100) << qint64(100) << qint64(98);
+        QTest::newRow("inside a joined emoji") << x.repeated(97) + family + x.repeated(100) << qint64(100) << qint64(97);
+        QTest::newRow("flags paired from their start") << flag.repeated(100) << qint64(302) << qint64(300);
+        QTest::newRow("a cluster longer than the part") << "e" + QStringLiteral("\u0301").repeated(300) + x.repeated(50) << qint64(100) << qint64(301);
+    }
+    void clusterCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, nominal);
+        QFETCH(qint64, cut);
+        QCOMPARE(ClusterCut(TextBuffer(text), 0, nominal, text.size()), cut);
     }
 
     void normalizerCountsAndStops()

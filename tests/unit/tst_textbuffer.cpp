@@ -51,12 +51,16 @@ void compareWith(const TextBuffer& buffer, const QString& text)
         QCOMPARE(buffer.LineText(line), text.mid(starts[line], end - starts[line]));
     }
     qint64 line = 0;
+    qint64 pairs = 0;
     for (qsizetype offset = 0; offset <= text.size(); ++offset) {
         while (line + 1 < starts.size() && starts[line + 1] <= offset)
             ++line;
         QCOMPARE(buffer.LineOf(offset), line);
+        QCOMPARE(buffer.CrLfBefore(offset), pairs);
         if (offset < text.size())
             QCOMPARE(buffer.At(offset), text[offset].unicode());
+        if (offset > 0 && offset < text.size() && text[offset] == u'\n' && text[offset - 1] == u'\r')
+            ++pairs;
     }
     for (qsizetype from = 0; from <= text.size(); from += 3)
         QCOMPARE(buffer.Text(from, 4), text.mid(from, 4));

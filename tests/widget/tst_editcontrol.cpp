@@ -349,6 +349,12 @@ private slots:
         row("paste breaks lines as Enter does", "", 0, 0, {"clip:x\ny\rz\r\nw", "Paste"}, "x|y|z|w", 7, 7, true);
         row("paste stops at a U+0000", "", 0, 0, {QStringLiteral("clip:ab") + QChar(0) + "cd", "Paste"}, "ab", 2, 2, false);
         row("paste of nothing does nothing", "abc", 1, 2, {"clip:", "Paste"}, "abc", 1, 2, false);
+        // What leaves the control has LF line breaks; the rows compare the
+        // clipboard with the reference's.
+        row("copy of two lines", "ab|cd", 1, 4, {"Copy"}, "ab|cd", 1, 4, true);
+        row("cut of two lines", "ab|cd|", 1, 6, {"Cut"}, "a", 1, 1, true);
+        row("select all and copy", "ab||cd", 0, 0, {"SelectAll", "Copy"}, "ab||cd", 0, 6, true);
+        row("copy and paste two lines", "ab|cd", 0, 5, {"Copy", "Ctrl+End", "Paste"}, "ab|cdab|cd", 10, 10, true);
         // Undo and redo.
         row("undo a typed run", "x", 1, 1, {"type:abc", "Undo"}, "x", 1, 1, true);
         row("redo it", "x", 1, 1, {"type:abc", "Undo", "Redo"}, "xabc", 4, 4, true);
@@ -381,12 +387,17 @@ private slots:
         QFETCH(qint64, position);
         QFETCH(bool, reference);
 
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
         ReferenceDriver theirs;
+        QString theirClipboard;
         if (reference || result.isEmpty()) {
             theirs.show(wrap);
             theirs.setText(text);
             theirs.select(startAnchor, startPosition);
             perform(theirs, actions);
+            theirClipboard = clipboard->text();
+            clipboard->clear();
         }
         if (result.isEmpty()) {
             result = theirs.text();
@@ -407,6 +418,7 @@ private slots:
             QCOMPARE(theirs.text(), result);
             QCOMPARE(theirs.anchor(), anchor);
             QCOMPARE(theirs.position(), position);
+            QCOMPARE(clipboard->text(), theirClipboard);
         }
     }
 
@@ -493,6 +505,47 @@ private slots:
         QCOMPARE(control->Buffer().Text(), model.insert(at + 1, "Y"));
     }
 
+    // A cluster where a long line is laid out in parts stays whole for
+    // every key, wrapped and not.
+    void clusterAtLongLineCut_data()
+    {
+        QTest::addColumn<QString>("cluster");
+        QTest::addColumn<bool>("wrap");
+        const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        QTest::newRow("flag") << flag << true;
+        QTest::newRow("flag unwrapped") << flag << false;
+        QTest::newRow("joined emoji") << family << true;
+        QTest::newRow("letter and marks") << QStringLiteral("e\u0301\u0323") << true;
+    }
+    void clusterAtLongLineCut()
+    {
+        QFETCH(QString, cluster);
+        QFETCH(bool, wrap);
+        const qint64 before = 4096 - cluster.size() / 2;
+        const QString text = QString(before, u'x') + cluster + QString(5000, u'y');
+        auto control = shown(text, wrap);
+        const qint64 after = before + cluster.size();
+        control->SetSelection(before - 3, before - 3);
+        for (int press = 0; press < 6; ++press) {
+            QTest::keyClick(control.get(), Qt::Key_Right);
+            QVERIFY2(control->Position() <= before || control->Position() >= after,
+                     qPrintable(QStringLiteral("stopped at %1").arg(control->Position())));
+        }
+        control->SetSelection(after, after);
+        QTest::keyClick(control.get(), Qt::Key_Left);
+        QCOMPARE(control->Position(), before);
+        QTest::keyClick(control.get(), Qt::Key_Delete);
+        QCOMPARE(control->Buffer().Text(), QString(before, u'x') + QString(5000, u'y'));
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
+        // Typing a mark where the parts meet joins it to the letter before.
+        control->SetSelection(before, before);
+        QKeyEvent mark(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u0301"));
+        QApplication::sendEvent(control.get(), &mark);
+        QTest::keyClick(control.get(), Qt::Key_Left);
+        QCOMPARE(control->Position(), before - 1);
+    }
+
     // Unwrapped, a long line scrolls across: the caret at its end is in view.
     void longLineUnwrapped()
     {
@@ -554,9 +607,46 @@ private slots:
         QVERIFY(control->testAttribute(Qt::WA_InputMethodEnabled));
     }
 
+    // A screen reader reads the text with LF line breaks, a CR LF counting
+    // as one character in every offset.
+    // Each commit of an input method is an undo step of its own, as in
+    // QPlainTextEdit, apart from the typing before it.
+    void inputMethodCommitsAreUndoSteps()
+    {
+        OurDriver ours;
+        ReferenceDriver theirs;
+        for (Driver* driver : {static_cast<Driver*>(&ours), static_cast<Driver*>(&theirs)}) {
+            driver->show(true);
+            driver->setText({});
+            QTest::keyClicks(driver->widget(), "abc ");
+            for (const QString& commit : {QStringLiteral("\u4F60\u597D"), QStringLiteral("\u4E2D\u56FD")}) {
+                QInputMethodEvent compose(commit, {});
+                QApplication::sendEvent(driver->widget(), &compose);
+                QInputMethodEvent event;
+                event.setCommitString(commit);
+                QApplication::sendEvent(driver->widget(), &event);
+            }
+        }
+        QCOMPARE(ours.text(), theirs.text());
+        for (int undo = 0; undo < 3; ++undo) {
+            for (Driver* driver : {static_cast<Driver*>(&ours), static_cast<Driver*>(&theirs)})
+                QTest::keyClick(driver->widget(), Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(ours.text(), theirs.text());
+        }
+        QCOMPARE(ours.text(), QString());
+
+        // Typing after a commit is a step of its own too.
+        for (int redo = 0; redo < 3; ++redo)
+            QTest::keyClick(ours.widget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyClicks(ours.widget(), "de");
+        QTest::keyClick(ours.widget(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(ours.text(), QStringLiteral("abc \u4F60\u597D\u4E2D\u56FD"));
+    }
+
     void accessibleText()
     {
         const QString text = QStringLiteral("one two\r\nthree \U0001F600 four\r\n") + LongWrapped;
+        const QString read = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         auto control = shown(text);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.get());
         QVERIFY(accessible);
@@ -564,58 +654,128 @@ private slots:
         QVERIFY(accessible->state().editable && accessible->state().multiLine);
         QAccessibleTextInterface* textInterface = accessible->textInterface();
         QVERIFY(textInterface);
-        QCOMPARE(textInterface->characterCount(), text.size());
-        QCOMPARE(textInterface->text(4, 7), QStringLiteral("two"));
+        QCOMPARE(textInterface->characterCount(), read.size());
+        QCOMPARE(textInterface->text(0, -1), read);
+        QCOMPARE(textInterface->text(4, 10), QStringLiteral("two\nth"));
+        QCOMPARE(accessible->text(QAccessible::Value), read);
 
         int start = 0;
         int end = 0;
-        QCOMPARE(textInterface->textAtOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral("two"));
-        QCOMPARE(textInterface->textAtOffset(15, QAccessible::CharBoundary, &start, &end), QStringLiteral("\U0001F600"));
-        QCOMPARE(textInterface->textAtOffset(10, QAccessible::ParagraphBoundary, &start, &end),
-                 QStringLiteral("three \U0001F600 four"));
-        QCOMPARE(textInterface->textAfterOffset(0, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
-        QCOMPARE(textInterface->textBeforeOffset(4, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
         // A line is a row as shown: a wrapped line gives one row.
-        const qint64 third = text.indexOf(LongWrapped);
+        const qint64 third = read.indexOf(LongWrapped);
         const QString row = textInterface->textAtOffset(int(third + 2), QAccessible::LineBoundary, &start, &end);
         QCOMPARE(start, third);
         QVERIFY(!row.isEmpty() && row.size() < LongWrapped.size());
         QVERIFY(LongWrapped.startsWith(row));
 
-        control->SetSelection(4, 7);
-        QCOMPARE(textInterface->cursorPosition(), 7);
+        control->SetSelection(9, 12);
+        QCOMPARE(textInterface->cursorPosition(), 11);
         QCOMPARE(textInterface->selectionCount(), 1);
         textInterface->selection(0, &start, &end);
-        QCOMPARE(std::pair(start, end), std::pair(4, 7));
-        textInterface->setCursorPosition(2);
-        QCOMPARE(control->Position(), 2);
+        QCOMPARE(std::pair(start, end), std::pair(8, 11));
+        textInterface->setSelection(0, 4, 10);
+        QCOMPARE(control->SelectedText(), QStringLiteral("two\r\nth"));
+        textInterface->setCursorPosition(8);
+        QCOMPARE(control->Position(), 9);
         QCOMPARE(textInterface->selectionCount(), 0);
 
-        // Points and characters agree.
-        const QRect character = textInterface->characterRect(5);
-        QCOMPARE(textInterface->offsetAtPoint(character.topLeft() + QPoint(1, character.height() / 2)), 5);
+        // A point names the character under it, in either half of it.
+        for (int offset : {5, 9}) {
+            const QRect character = textInterface->characterRect(offset);
+            const int y = character.top() + character.height() / 2;
+            QCOMPARE(textInterface->offsetAtPoint(QPoint(character.left() + 1, y)), offset);
+            QCOMPARE(textInterface->offsetAtPoint(QPoint(character.right() - 1, y)), offset);
+        }
 
+        // Edits through the interface leave the caret on its text.
+        textInterface->setCursorPosition(10);
         QAccessibleEditableTextInterface* editable = accessible->editableTextInterface();
         QVERIFY(editable);
         editable->replaceText(4, 7, QStringLiteral("2"));
         editable->insertText(0, QStringLiteral(">"));
         editable->deleteText(1, 4);
         QVERIFY(control->Buffer().Text().startsWith(QStringLiteral("> 2\r\nthree")));
+        QCOMPARE(control->Position(), qint64(7));
+        QCOMPARE(textInterface->cursorPosition(), 6);
+        editable->insertText(6, QStringLiteral("|"));
+        QVERIFY(control->Buffer().Text().startsWith(QStringLiteral("> 2\r\nth|ree")));
+        QCOMPARE(control->Position(), qint64(8));
+        QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(control->Buffer().Text().startsWith(QStringLiteral(">one 2\r\n")));
     }
 
-    // A screen reader hears every edit and follows the caret and selection.
+    // What a screen reader gets around an offset: from one unit's start to
+    // the next one's, a line break going with the unit before it, and
+    // before and after that the neighbouring units.
+    void accessibleBoundaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("boundary");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        const QString words = QStringLiteral("alpha beta gamma|дельта");
+        const int word = QAccessible::WordBoundary;
+        const int line = QAccessible::LineBoundary;
+        const int sentence = QAccessible::SentenceBoundary;
+        const int character = QAccessible::CharBoundary;
+        const int paragraph = QAccessible::ParagraphBoundary;
+        QTest::newRow("word at a blank") << words << word << "at" << 5 << "alpha " << 0 << 6;
+        QTest::newRow("word at a word") << words << word << "at" << 7 << "beta " << 6 << 11;
+        QTest::newRow("word after a word") << words << word << "after" << 0 << "beta " << 6 << 11;
+        QTest::newRow("word before a word") << words << word << "before" << 8 << "alpha " << 0 << 6;
+        QTest::newRow("last word takes the break") << words << word << "at" << 13 << "gamma\n" << 11 << 17;
+        QTest::newRow("word after the line's last") << words << word << "after" << 12 << "дельта" << 17 << 23;
+        QTest::newRow("line after is the next") << "one|two|three" << line << "after" << 1 << "two\n" << 4 << 8;
+        QTest::newRow("line after from its end") << "one|two|three" << line << "after" << 3 << "two\n" << 4 << 8;
+        QTest::newRow("line before") << "one|two|three" << line << "before" << 9 << "two\n" << 4 << 8;
+        QTest::newRow("last line") << "one|two" << line << "at" << 5 << "two" << 4 << 7;
+        QTest::newRow("nothing after the last line") << "one|two" << line << "after" << 5 << "" << -1 << -1;
+        QTest::newRow("sentence at a line end") << "One. Two.|Three." << sentence << "at" << 9 << "Two.\n" << 5 << 10;
+        QTest::newRow("sentence after") << "One. Two.|Three." << sentence << "after" << 6 << "Three." << 10 << 16;
+        QTest::newRow("line break as a character") << "ab|cd" << character << "at" << 2 << "\n" << 2 << 3;
+        QTest::newRow("character after a line break") << "ab|cd" << character << "after" << 2 << "c" << 3 << 4;
+        QTest::newRow("paragraph") << "ab|cd|ef" << paragraph << "at" << 4 << "cd\n" << 3 << 6;
+        QTest::newRow("paragraph after") << "ab|cd|ef" << paragraph << "after" << 4 << "ef" << 6 << 8;
+    }
+    void accessibleBoundaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, boundary);
+        QFETCH(QString, where);
+        QFETCH(int, offset);
+        QFETCH(QString, expected);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        auto control = shown(withBreaks(text), true, QSize(600, 200));
+        QAccessibleTextInterface* textInterface = QAccessible::queryAccessibleInterface(control.get())->textInterface();
+        const auto type = QAccessible::TextBoundaryType(boundary);
+        int gotStart = 0;
+        int gotEnd = 0;
+        const QString got = where == QLatin1String("at") ? textInterface->textAtOffset(offset, type, &gotStart, &gotEnd)
+            : where == QLatin1String("after")          ? textInterface->textAfterOffset(offset, type, &gotStart, &gotEnd)
+                                                       : textInterface->textBeforeOffset(offset, type, &gotStart, &gotEnd);
+        QCOMPARE(got, expected);
+        QCOMPARE(gotStart, start);
+        QCOMPARE(gotEnd, end);
+    }
+
+    // A screen reader hears every edit and follows the caret; it hears of
+    // the selection when there is one to hear of.
     void accessibleEvents()
     {
-        auto control = shown(QStringLiteral("abc"));
-        control->SetSelection(3, 3);
+        auto control = shown(QStringLiteral("ab\r\nc"));
+        control->SetSelection(5, 5);
         QVERIFY(QAccessible::queryAccessibleInterface(control.get()));
         AccessibilityEvents heard;
         QTest::keyClicks(control.get(), "xy");
         QVERIFY(heard.contains(QAccessible::TextInserted, "x"));
         QVERIFY(heard.contains(QAccessible::TextInserted, "y"));
-        QVERIFY(heard.contains(QAccessible::TextCaretMoved, "5"));
+        QVERIFY(heard.contains(QAccessible::TextCaretMoved, "6"));
+        QVERIFY(!heard.contains(QAccessible::TextSelectionChanged, {}));
         QTest::keyClick(control.get(), Qt::Key_Backspace);
         QVERIFY(heard.contains(QAccessible::TextRemoved, "y"));
         QTest::keyClick(control.get(), Qt::Key_Home, Qt::ShiftModifier);
@@ -625,16 +785,23 @@ private slots:
         QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(heard.events.count({QAccessible::TextInserted, "y"}), 1);
         QCOMPARE(heard.events.count({QAccessible::TextRemoved, "xy"}), 1);
+        control->SelectAll();
+        heard.events.clear();
+        QTest::keyClick(control.get(), Qt::Key_Delete);
+        QVERIFY(heard.contains(QAccessible::TextRemoved, "ab\nc"));
+        QVERIFY(heard.contains(QAccessible::TextSelectionChanged, {}));
     }
 
-    // The value a screen reader may ask for is the start of the text, not
-    // all of a large one.
-    void accessibleValueIsBounded()
+    // The value, and any range a screen reader asks for, is a bounded part
+    // of a large text.
+    void accessibleTextIsBounded()
     {
         auto control = shown(QString(1 << 20, u'x'));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.get());
         QCOMPARE(accessible->text(QAccessible::Value).size(), 1 << 16);
         QCOMPARE(accessible->textInterface()->characterCount(), 1 << 20);
+        QCOMPARE(accessible->textInterface()->text(0, -1).size(), 1 << 16);
+        QCOMPARE(accessible->textInterface()->text(100, 1 << 20).size(), 1 << 16);
     }
 
     // Short lines look exactly as QPlainTextEdit draws them: both break rows
