@@ -22,6 +22,19 @@ namespace {
 // Across, the view keeps this share of its width beside the caret.
 constexpr int ScrollSlackDivisor = 4;
 
+// A scroll bar counts in ints; a longer range goes onto it in steps this
+// many pixels or rows each.
+qreal barScale(qreal maximum)
+{
+    return std::max<qreal>(1, maximum / (1 << 30));
+}
+
+// Geometry far off screen still makes a rectangle.
+qreal onScreenish(qreal coordinate)
+{
+    return std::clamp<qreal>(coordinate, -(1 << 30), 1 << 30);
+}
+
 } // namespace
 
 EditControl::EditControl(QWidget* parent)
@@ -128,6 +141,10 @@ void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory:
         std::swap(from, to);
     if (from == to && text.isEmpty())
         return;
+    if (m_buffer.Length() - (to - from) + text.size() > m_capacity) {
+        QApplication::beep();
+        return;
+    }
     const qint64 oldLineCount = m_buffer.LineCount();
     const AccessibleEdit heard(this, from, to);
     const UndoHistory::Change change = m_history.Replace(m_buffer, from, to - from, text, kind);
@@ -559,6 +576,13 @@ void EditControl::setTopRow(qint64 row, int pixels)
     viewport()->update();
 }
 
+void EditControl::setTop(qint64 line, qint64 rowInLine)
+{
+    m_topLine = line;
+    m_topRowInLine = rowInLine;
+    m_topPixels = 0;
+}
+
 void EditControl::scrollByPixels(qreal pixels)
 {
     const qreal rowHeight = m_layouts.RowHeight();
@@ -579,55 +603,74 @@ void EditControl::updateScrollBars()
     {
         QScrollBar* bar = verticalScrollBar();
         const QSignalBlocker blocker(bar);
-        bar->setRange(0, int(std::min<qint64>(std::max<qint64>(rows.TotalRows() - visible, 0), INT_MAX)));
-        bar->setPageStep(visible);
-        bar->setValue(int(std::min<qint64>(topRow(), INT_MAX)));
+        const qint64 last = std::max<qint64>(rows.TotalRows() - visible, 0);
+        const qreal scale = barScale(qreal(last));
+        bar->setRange(0, int(last / scale));
+        bar->setPageStep(std::max(1, int(visible / scale)));
+        bar->setValue(int(topRow() / scale));
     }
     {
         QScrollBar* bar = horizontalScrollBar();
         const QSignalBlocker blocker(bar);
-        const int width = viewport()->width();
-        const qreal content = m_layouts.Wraps() ? 0 : m_layouts.MaxWidth() + 2 * TextLayouts::Margin;
-        bar->setRange(0, int(std::clamp<qreal>(std::ceil(content - width), 0, INT_MAX)));
-        bar->setPageStep(width);
-        m_scrollX = std::min(m_scrollX, bar->maximum());
-        bar->setValue(m_scrollX);
+        const qreal last = maxScrollX();
+        const qreal scale = barScale(last);
+        m_scrollX = std::min(m_scrollX, last);
+        bar->setRange(0, int(last / scale));
+        bar->setPageStep(std::max(1, int(viewport()->width() / scale)));
+        bar->setValue(int(m_scrollX / scale));
     }
+}
+
+qreal EditControl::maxScrollX() const
+{
+    if (m_layouts.Wraps())
+        return 0;
+    return std::max<qreal>(std::ceil(m_layouts.MaxWidth() + 2 * TextLayouts::Margin - viewport()->width()), 0);
 }
 
 void EditControl::scrollContentsBy(int, int)
 {
     // The bars are the truth here; they may have been set without signals.
-    const qint64 row = verticalScrollBar()->value();
-    if (row != topRow()) {
-        const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(row);
-        m_topLine = line;
-        m_topRowInLine = rowInLine;
-        m_topPixels = 0;
+    m_followCaret = false;
+    const qreal rowScale = barScale(qreal(std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
+    if (verticalScrollBar()->value() != int(topRow() / rowScale)) {
+        const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(qint64(verticalScrollBar()->value() * rowScale));
+        setTop(line, rowInLine);
     }
-    m_scrollX = horizontalScrollBar()->value();
+    const qreal scale = barScale(maxScrollX());
+    if (horizontalScrollBar()->value() != int(m_scrollX / scale))
+        m_scrollX = horizontalScrollBar()->value() * scale;
     viewport()->update();
     updateMicroFocus();
 }
 
 void EditControl::EnsureCaretVisible()
 {
+    m_followCaret = true;
+    // Rows are counted on laid-out lines from the caret up, never on
+    // estimates, so the caret lands in view whatever lies around it.
     const Place place = placeOf(m_position);
-    const qint64 row = absoluteRow(place);
-    const qint64 top = topRow();
-    const int visible = visibleRows();
-    if (row < top || (row == top && m_topPixels > 0))
-        setTopRow(row);
-    else if (row >= top + visible)
-        setTopRow(row - visible + 1);
+    const TextLayouts::RowPlace caret {place.segment, place.row};
+    const qint64 caretRow = m_layouts.RowInLine(place.line, caret);
+    const auto before = [](qint64 line, qint64 row, qint64 otherLine, qint64 otherRow) {
+        return line < otherLine || (line == otherLine && row < otherRow);
+    };
+    if (before(place.line, caretRow, m_topLine, m_topRowInLine) || (place.line == m_topLine && caretRow == m_topRowInLine && m_topPixels > 0)) {
+        setTop(place.line, caretRow);
+    } else {
+        const auto [line, top] = m_layouts.RowsAbove(place.line, caret, visibleRows() - 1);
+        const qint64 row = m_layouts.RowInLine(line, top);
+        if (before(m_topLine, m_topRowInLine, line, row))
+            setTop(line, row);
+    }
 
     if (!m_layouts.Wraps()) {
-        const int available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
-        const int x = int(std::floor(caretX(m_position)));
+        const qreal available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
+        const qreal x = std::floor(caretX(m_position));
         if (x < m_scrollX)
-            m_scrollX = std::max(0, x - available / ScrollSlackDivisor);
+            m_scrollX = std::max<qreal>(0, x - std::floor(available / ScrollSlackDivisor));
         else if (x > m_scrollX + available)
-            m_scrollX = x - available + available / ScrollSlackDivisor;
+            m_scrollX = x - available + std::floor(available / ScrollSlackDivisor);
     }
     updateScrollBars();
     viewport()->update();
@@ -649,8 +692,9 @@ QRect EditControl::CharacterRect(qint64 offset) const
         ? spot.row.cursorToX(spot.layout->nextCursorPosition(spot.position))
         : start + 1;
     const qreal x = TextLayouts::Margin - m_scrollX + spot.segmentX + start;
-    const qreal y = firstRowY() + (absoluteRow(spot.place) - topRow()) * m_layouts.RowHeight();
-    return QRectF(x, y, std::max<qreal>(std::abs(end - start), 1), m_layouts.RowHeight()).toAlignedRect();
+    const qreal y = firstRowY() + qreal(absoluteRow(spot.place) - topRow()) * m_layouts.RowHeight();
+    return QRectF(onScreenish(x), onScreenish(y), std::max<qreal>(std::abs(end - start), 1), m_layouts.RowHeight())
+        .toAlignedRect();
 }
 
 qint64 EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
@@ -767,6 +811,9 @@ void EditControl::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     m_layouts.SetViewportWidth(viewport()->width());
     updateScrollBars();
+    // A caret the view was following stays in view.
+    if (m_followCaret)
+        EnsureCaretVisible();
 }
 
 void EditControl::changeEvent(QEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/TextLayouts.h"
+#include "text/EditorText.h"
 #include "text/TextBuffer.h"
 #include "text/TextUnits.h"
 #include "text/UndoHistory.h"
@@ -37,6 +38,11 @@ public:
     QString ExportedSelection() const;
     // Offsets are moved off the middle of a CR LF.
     void SetSelection(qint64 anchor, qint64 position);
+
+    // The longest text the control holds: an edit that would make it
+    // longer puts nothing in.
+    qint64 Capacity() const { return m_capacity; }
+    void SetCapacity(qint64 units) { m_capacity = units; }
 
     bool IsModified() const { return m_history.IsModified(); }
     void SetModified(bool modified);
@@ -158,8 +164,10 @@ private:
     qreal firstRowY() const;
     int visibleRows() const;
     void setTopRow(qint64 row, int pixels = 0);
+    void setTop(qint64 line, qint64 rowInLine);
     void scrollByPixels(qreal pixels);
     void updateScrollBars();
+    qreal maxScrollX() const;
     void updateGeometry();
 
     // Drawing.
@@ -169,6 +177,7 @@ private:
     UndoHistory m_history;
     mutable TextLayouts m_layouts;
 
+    qint64 m_capacity = MaxEditorTextLength;
     qint64 m_anchor = 0;
     qint64 m_position = 0;
     // Where Up and Down aim, across, while they repeat; negative when unset.
@@ -178,7 +187,11 @@ private:
     qint64 m_topLine = 0;
     qint64 m_topRowInLine = 0;
     qreal m_topPixels = 0;
-    int m_scrollX = 0;
+    // The view keeps the caret in view as its size changes, until the user
+    // scrolls away from it.
+    bool m_followCaret = true;
+    // Pixels across; lines may be wider than an int counts.
+    qreal m_scrollX = 0;
 
     QBasicTimer m_blinkTimer;
     bool m_caretShown = true;

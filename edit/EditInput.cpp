@@ -474,6 +474,7 @@ void EditControl::requestInputPanel()
 
 void EditControl::wheelEvent(QWheelEvent* event)
 {
+    m_followCaret = false;
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     // A touchpad reports pixels; a wheel reports steps of 120 per notch.
@@ -483,7 +484,7 @@ void EditControl::wheelEvent(QWheelEvent* event)
     if (dy != 0)
         scrollByPixels(dy);
     if (dx != 0 && !m_layouts.Wraps()) {
-        m_scrollX = std::clamp(m_scrollX + int(dx), 0, horizontalScrollBar()->maximum());
+        m_scrollX = std::clamp<qreal>(m_scrollX + dx, 0, maxScrollX());
         updateScrollBars();
         viewport()->update();
     }

@@ -302,6 +302,37 @@ TextLayouts::RowPlace TextLayouts::PlaceOfRow(qint64 line, qint64 rowInLine)
     return {last, laidOut.segments[last].rows - 1};
 }
 
+qint64 TextLayouts::RowInLine(qint64 line, RowPlace place)
+{
+    if (!m_wrap)
+        return 0;
+    const Line& laidOut = LineAt(line);
+    qint64 row = place.row;
+    for (std::size_t before = 0; before < place.segment; ++before)
+        row += laidOut.segments[before].rows;
+    return row;
+}
+
+std::pair<qint64, TextLayouts::RowPlace> TextLayouts::RowsAbove(qint64 line, RowPlace place, qint64 count)
+{
+    if (!m_wrap)
+        return {std::max<qint64>(line - count, 0), {0, 0}};
+    while (count > place.row) {
+        count -= place.row + 1;
+        if (place.segment > 0) {
+            --place.segment;
+        } else if (line > 0) {
+            --line;
+            place.segment = LineAt(line).segments.size() - 1;
+        } else {
+            return {0, {0, 0}};
+        }
+        place.row = SegmentLayout(line, place.segment).lineCount() - 1;
+    }
+    place.row -= int(count);
+    return {line, place};
+}
+
 std::size_t TextLayouts::SegmentOf(const Line& line, qint64 offsetInLine) const
 {
     const auto after = std::upper_bound(line.segments.begin(), line.segments.end(), offsetInLine,

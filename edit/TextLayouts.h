@@ -77,6 +77,12 @@ public:
     // The segment's layout, made if needed; its rows go into the row map.
     QTextLayout& SegmentLayout(qint64 line, std::size_t segment);
     RowPlace PlaceOfRow(qint64 line, qint64 rowInLine);
+    // A row's place in its line as the view counts it: the rows of the
+    // segments before it, then its row in its segment.
+    qint64 RowInLine(qint64 line, RowPlace place);
+    // The row `count` rows above a row of a line, counted on laid-out
+    // segments, laying out those it passes; the first row at most.
+    std::pair<qint64, RowPlace> RowsAbove(qint64 line, RowPlace place, qint64 count);
     // The segment holding an offset in the line; the end of the line belongs
     // to the last segment.
     std::size_t SegmentOf(const Line& line, qint64 offsetInLine) const;

@@ -48,10 +48,10 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
     LoadedText loaded = LoadTextFile(fileName, DefaultEncoding, TMemo::MaxTextLength);
     // The encoding is remembered even when the bytes then fail to decode.
     Encoding = loaded.encoding;
-    if (!loaded.text)
-        throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
     if (loaded.tooLong)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
+    if (!loaded.text)
+        throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
     // The same text leaves the editor as it is: caret, selection, scrolling.
     if (!(*loaded.text == m_memo.Buffer()))
         m_memo.SetBuffer(std::move(*loaded.text));

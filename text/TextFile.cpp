@@ -40,9 +40,10 @@ void TextLoader::Feed(QByteArrayView bytes)
 bool TextLoader::Done() const
 {
     // Past a U+0000 only strict UTF-8 still has something to say: an
-    // ill-formed sequence anywhere fails the whole file.
+    // ill-formed sequence anywhere fails the whole file. Past the longest
+    // text nothing has: the file is refused.
     const bool strict = m_detected && m_detected->encoding.kind() == TEncoding::Kind::Utf8;
-    return m_failed || ((m_normalizer.Cut() || m_normalizer.TooLong()) && !strict);
+    return m_failed || m_normalizer.TooLong() || (m_normalizer.Cut() && !strict);
 }
 
 void TextLoader::decode(QByteArrayView bytes, bool last)
@@ -64,7 +65,7 @@ LoadedText TextLoader::Finish()
         decode({}, true);
     }
     LoadedText loaded {m_detected->encoding, std::nullopt, m_normalizer.TooLong()};
-    if (!m_failed && !(m_payload > 0 && m_normalizer.UnitsSeen() == 0))
+    if (!m_failed && !loaded.tooLong && !(m_payload > 0 && m_normalizer.UnitsSeen() == 0))
         loaded.text = m_builder.Finish();
     return loaded;
 }

@@ -12,9 +12,10 @@
 struct LoadedText {
     // The encoding the preamble named, or the default.
     TEncoding encoding;
-    // Empty when bytes were to be decoded and no code unit came out.
+    // Empty when bytes were to be decoded and no code unit came out, or
+    // when the text is too long.
     std::optional<TextBuffer> text;
-    // The text is longer than an editor text may be; what it holds is cut.
+    // The text is longer than an editor text may be; reading stopped there.
     bool tooLong = false;
 };
 

@@ -94,6 +94,21 @@ private slots:
         writeFile(path, bytes);
         const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(1252), 5);
         QCOMPARE(loaded.tooLong, tooLong);
+        QCOMPARE(bool(loaded.text), !tooLong);
+    }
+
+    // Reading stops as soon as the text is too long, even where an
+    // ill-formed sequence further on would fail the whole file.
+    void stopsPastTheLimit()
+    {
+        TextLoader loader(TEncoding::Ansi(1252), 5);
+        loader.Feed(QByteArrayView("\xEF\xBB\xBF" "abc"));
+        QVERIFY(!loader.Done());
+        loader.Feed(QByteArrayView("def"));
+        QVERIFY(loader.Done());
+        const LoadedText loaded = loader.Finish();
+        QVERIFY(loaded.tooLong);
+        QCOMPARE(loaded.encoding.kind(), TEncoding::Kind::Utf8);
     }
 };
 

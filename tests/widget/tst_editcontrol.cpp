@@ -547,16 +547,60 @@ private slots:
     }
 
     // Unwrapped, a long line scrolls across: the caret at its end is in view.
+    void longLineUnwrapped_data()
+    {
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("long") << qint64(30000) << 13;
+        // Wider than an int counts pixels.
+        QTest::newRow("wider than 2^31 pixels") << qint64(4000000) << 1000;
+    }
     void longLineUnwrapped()
     {
-        const QString text = QStringLiteral("abcdefghij").repeated(3000);
+        QFETCH(qint64, units);
+        QFETCH(int, pixelSize);
+        const QString text = QString(units, u'x');
         auto control = shown(text, false);
+        QFont font = testFont();
+        font.setPixelSize(pixelSize);
+        control->setFont(font);
+        // The caret's row may be taller than the view: only across counts.
+        const auto caretInView = [&control] {
+            const int x = control->CaretRect().x();
+            return x >= 0 && x < control->viewport()->width();
+        };
         QTest::keyClick(control.get(), Qt::Key_End);
         QCOMPARE(control->Position(), qint64(text.size()));
+        QCOMPARE(control->horizontalScrollBar()->value(), control->horizontalScrollBar()->maximum());
         QVERIFY(control->horizontalScrollBar()->value() > 0);
-        QVERIFY(control->viewport()->rect().contains(control->CaretRect().center()));
+        QVERIFY(caretInView());
+        QTest::keyClick(control.get(), Qt::Key_Left);
+        QVERIFY(caretInView());
+        control->horizontalScrollBar()->setValue(control->horizontalScrollBar()->maximum() / 2);
+        QVERIFY(!caretInView());
         QTest::keyClick(control.get(), Qt::Key_Home);
         QCOMPARE(control->horizontalScrollBar()->value(), 0);
+        QVERIFY(caretInView());
+    }
+
+    // No edit makes the text longer than the control holds; edits that
+    // keep it within still work.
+    void capacity()
+    {
+        auto control = shown(QStringLiteral("abcdefgh"));
+        control->SetCapacity(10);
+        control->SetSelection(8, 8);
+        QTest::keyClicks(control.get(), "xyz");
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("abcdefghxy"));
+        QTest::keyClick(control.get(), Qt::Key_Return);
+        QGuiApplication::clipboard()->setText(QStringLiteral("12"));
+        QTest::keyClick(control.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("abcdefghxy"));
+        control->SetSelection(0, 3);
+        QTest::keyClick(control.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("12defghxy"));
+        QTest::keyClicks(control.get(), "Q");
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("12Qdefghxy"));
     }
 
     void inputMethod()

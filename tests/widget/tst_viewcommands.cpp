@@ -121,6 +121,40 @@ private slots:
         QVERIFY(memo->viewport()->rect().contains(memo->CaretRect()));
     }
 
+    // The caret is in view after every toggle, wherever it is and whatever
+    // the font, once the view has been drawn.
+    void caretInViewAfterToggles_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("larger");
+        QTest::newRow("middle") << 250 << 0;
+        QTest::newRow("middle, larger font") << 250 << 3;
+        QTest::newRow("near the end, larger font") << 480 << 3;
+        QTest::newRow("near the start, larger font") << 3 << 3;
+    }
+    void caretInViewAfterToggles()
+    {
+        QFETCH(int, line);
+        QFETCH(int, larger);
+        TMemo* memo = m_form->Memo1;
+        QStringList lines;
+        for (int i = 0; i < 500; ++i)
+            lines.append(QStringLiteral("line %1 ").arg(i) + QStringLiteral("word ").repeated(10 + i % 50));
+        memo->SetText(lines.join("\r\n"));
+        const qint64 caret = memo->Buffer().LineStart(line) + 30;
+        memo->SetSelection(caret, caret);
+        press(Qt::Key_F1, larger);
+        for (int toggle = 0; toggle < 5; ++toggle) {
+            press(Qt::Key_D);
+            memo->viewport()->repaint();
+            QCoreApplication::processEvents();
+            memo->viewport()->repaint();
+            QVERIFY2(memo->viewport()->rect().contains(memo->CaretRect()),
+                     qPrintable(QStringLiteral("toggle %1: caret at %2,%3").arg(toggle).arg(memo->CaretRect().x()).arg(memo->CaretRect().y())));
+            QCOMPARE(memo->Position(), caret);
+        }
+    }
+
     void menuChoiceChecksItem()
     {
         m_form->N7->Action()->trigger();
