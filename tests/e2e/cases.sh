@@ -437,3 +437,20 @@ case_drag_and_drop() {
     expected=$(printf 'Memo1alphabeta\r\n beta' | od -An -tx1 -v | tr -d ' \n')
     [ "$(hex_of "$WORK/dragged.txt")" = "efbbbf$expected" ] || fail "saved $(hex_of "$WORK/dragged.txt")"
 }
+
+# What leaves the editor has LF line breaks: the primary selection after
+# Select All, and the clipboard after a copy of the two lines, as another
+# program reads them.
+case_clipboards_carry_line_feeds() {
+    start_typing "alpha beta"
+    local expected got
+    expected=$(printf 'Memo1\nalpha beta' | od -An -tx1 | tr -d ' \n')
+    xdotool key ctrl+a
+    sleep 0.3
+    got=$(xclip -o -selection primary | od -An -tx1 | tr -d ' \n')
+    [ "$got" = "$expected" ] || fail "primary selection $got"
+    xdotool key ctrl+c
+    sleep 0.3
+    got=$(xclip -o -selection clipboard | od -An -tx1 | tr -d ' \n')
+    [ "$got" = "$expected" ] || fail "clipboard $got"
+}
