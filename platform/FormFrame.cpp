@@ -2,6 +2,7 @@
 
 #include "platform/StyleServices.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -133,16 +134,35 @@ void CaptionBar::mousePressEvent(QMouseEvent* event)
         update();
         return;
     }
+    // A move the window system runs takes the pointer from us, and with it
+    // the second click of a double click: it waits until the pointer moves.
+    m_moveArmed = true;
+    m_pressPosition = event->globalPosition().toPoint();
+}
+
+void CaptionBar::startMove(const QPoint& globalPosition)
+{
     QWindow* handle = m_window->windowHandle();
-    if (!handle || !handle->startSystemMove()) {
-        // The window system would not move it: move it by hand.
-        m_draggingByHand = true;
-        m_dragOffset = event->globalPosition().toPoint() - m_window->frameGeometry().topLeft();
-    }
+    if (handle && handle->startSystemMove())
+        return;
+    // The window system would not move it: move it by hand.
+    m_draggingByHand = true;
+    m_dragOffset = m_pressPosition - m_window->frameGeometry().topLeft();
+    m_window->move(globalPosition - m_dragOffset);
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_moveArmed) {
+        const QPoint position = event->globalPosition().toPoint();
+        if (!(event->buttons() & Qt::LeftButton)) {
+            m_moveArmed = false;
+        } else if ((position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+            m_moveArmed = false;
+            startMove(position);
+        }
+        return;
+    }
     if (m_draggingByHand) {
         if (m_window->isMaximized())
             m_window->showNormal();
@@ -158,6 +178,7 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* event)
 
 void CaptionBar::mouseReleaseEvent(QMouseEvent* event)
 {
+    m_moveArmed = false;
     m_draggingByHand = false;
     const Button pressed = m_pressed;
     m_pressed = Button::None;
@@ -168,6 +189,9 @@ void CaptionBar::mouseReleaseEvent(QMouseEvent* event)
 
 void CaptionBar::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // The window changes its size under the pointer; the button still held
+    // moves nothing.
+    m_moveArmed = false;
     if (event->button() == Qt::LeftButton && buttonAt(event->position().toPoint()) == Button::None)
         toggleMaximized();
 }
@@ -205,28 +229,36 @@ void CaptionBar::toggleMaximized()
     update();
 }
 
-void CaptionBar::ShowWindowMenu(const QPoint& globalPosition)
+std::unique_ptr<QMenu> CaptionBar::CreateWindowMenu(const QString& platformName)
 {
-    QMenu menu(this);
-    QAction* restore = menu.addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
-    QAction* move = menu.addAction(tr("&Move"), this, [this] {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* restore = menu->addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
+    QAction* move = menu->addAction(tr("&Move"), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemMove();
     });
-    QAction* size = menu.addAction(tr("&Size"), this, [this] {
+    QAction* size = menu->addAction(tr("&Size"), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
     });
-    menu.addAction(tr("Mi&nimize"), this, [this] { m_window->showMinimized(); });
-    QAction* maximize = menu.addAction(tr("Ma&ximize"), this, [this] { m_window->showMaximized(); });
-    menu.addSeparator();
-    menu.addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+    menu->addAction(tr("Mi&nimize"), this, [this] { m_window->showMinimized(); });
+    QAction* maximize = menu->addAction(tr("Ma&ximize"), this, [this] { m_window->showMaximized(); });
+    menu->addSeparator();
+    menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
     const bool maximized = m_window->isMaximized();
+    // A Wayland compositor starts a move or resize only from a press in
+    // progress, which a menu choice is not.
+    const bool fromMenu = !platformName.startsWith(QLatin1String("wayland"));
     restore->setEnabled(maximized);
-    move->setEnabled(!maximized);
-    size->setEnabled(!maximized);
+    move->setEnabled(!maximized && fromMenu);
+    size->setEnabled(!maximized && fromMenu);
     maximize->setEnabled(!maximized);
-    menu.exec(globalPosition);
+    return menu;
+}
+
+void CaptionBar::ShowWindowMenu(const QPoint& globalPosition)
+{
+    CreateWindowMenu(QGuiApplication::platformName())->exec(globalPosition);
 }
 
 WindowFrame::WindowFrame(QMainWindow& window, QMenuBar* menuBar)
@@ -236,7 +268,6 @@ WindowFrame::WindowFrame(QMainWindow& window, QMenuBar* menuBar)
     // caption bar above the menu bar, and a thin border to resize by.
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setMouseTracking(true);
-    window.setContentsMargins(BorderWidth, BorderWidth, BorderWidth, BorderWidth);
     auto* top = new QWidget(&window);
     auto* layout = new QVBoxLayout(top);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -246,12 +277,31 @@ WindowFrame::WindowFrame(QMainWindow& window, QMenuBar* menuBar)
     if (menuBar)
         layout->addWidget(menuBar);
     window.setMenuWidget(top);
+    StateChanged();
+}
+
+bool WindowFrame::bordered() const
+{
+    return !(m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
+void WindowFrame::StateChanged()
+{
+    // A maximized window's border would only take room from the text at the
+    // screen's edges, where there is nothing to resize by.
+    const int border = bordered() ? BorderWidth : 0;
+    m_window.setContentsMargins(border, border, border, border);
+    if (!bordered())
+        m_window.unsetCursor();
+    m_window.update();
+    // The maximize button shows what it would do now.
+    m_bar->update();
 }
 
 Qt::Edges WindowFrame::edgesAt(const QPoint& position) const
 {
     Qt::Edges edges;
-    if (m_window.isMaximized())
+    if (!bordered())
         return edges;
     if (position.x() < BorderWidth)
         edges |= Qt::LeftEdge;
@@ -266,6 +316,8 @@ Qt::Edges WindowFrame::edgesAt(const QPoint& position) const
 
 void WindowFrame::PaintBorder()
 {
+    if (!bordered())
+        return;
     QPainter painter(&m_window);
     painter.setPen(ActiveCaptionLook().border);
     painter.drawRect(m_window.rect().adjusted(0, 0, -1, -1));

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMainWindow;
 class QMenu;
@@ -26,7 +27,10 @@ public:
     QRect CaptionRect() const;
     QSize sizeHint() const override;
 
-    // The window menu: restore, minimize, maximize, close.
+    // The window menu: restore, move, size, minimize, maximize, close. Under
+    // the platform of that name move and size are offered only where the
+    // window system lets a menu start them.
+    std::unique_ptr<QMenu> CreateWindowMenu(const QString& platformName);
     void ShowWindowMenu(const QPoint& globalPosition);
 
 protected:
@@ -41,10 +45,15 @@ private:
     Button buttonAt(const QPoint& position) const;
     void press(Button button);
     void toggleMaximized();
+    void startMove(const QPoint& globalPosition);
 
     QWidget* m_window;
     Button m_hover = Button::None;
     Button m_pressed = Button::None;
+    // A press on the caption moves the window only once the pointer has
+    // gone the drag distance, so a second click still reaches us.
+    bool m_moveArmed = false;
+    QPoint m_pressPosition;
     // Where a move by hand started, when the window system would not move it.
     QPoint m_dragOffset;
     bool m_draggingByHand = false;
@@ -52,8 +61,9 @@ private:
 
 // The frame a main window draws itself while a custom style is active: the
 // caption bar above the menu bar, a thin border in the caption's border
-// colour, and the edges to resize the window by. The window's own event
-// handlers hand their work to it.
+// colour, and the edges to resize the window by. A maximized or full-screen
+// window has neither border nor edges. The window's own event handlers hand
+// their work to it.
 class WindowFrame {
 public:
     // Makes the window frameless and puts the caption bar above the menu bar.
@@ -67,8 +77,11 @@ public:
     bool MousePress(const QMouseEvent& event);
     // From the window's mouse move: the resize cursor over an edge.
     void MouseMove(const QMouseEvent& event);
+    // From the window's state change: the border comes or goes.
+    void StateChanged();
 
 private:
+    bool bordered() const;
     Qt::Edges edgesAt(const QPoint& position) const;
 
     QMainWindow& m_window;

@@ -236,6 +236,13 @@ void TForm::mouseMoveEvent(QMouseEvent* event)
     QMainWindow::mouseMoveEvent(event);
 }
 
+void TForm::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (m_frame && event->type() == QEvent::WindowStateChange)
+        m_frame->StateChanged();
+}
+
 void TForm::Close()
 {
     emit Closed();

@@ -55,6 +55,7 @@ protected:
     void ApplyFormData(const FormObject& root, const QList<FieldBinding>& fields, const MethodTable& methods);
 
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -454,3 +454,44 @@ case_clipboards_carry_line_feeds() {
     got=$(xclip -o -selection clipboard | od -An -tx1 | tr -d ' \n')
     [ "$got" = "$expected" ] || fail "clipboard $got"
 }
+
+# The window's maximized state as the window manager holds it: "maximized"
+# when it is maximized both ways, "normal" when neither, else the state seen.
+wm_maximized() {
+    local state
+    state=$(xprop -id "$1" _NET_WM_STATE 2>/dev/null || true)
+    case "$state" in
+    *_NET_WM_STATE_MAXIMIZED_VERT*_NET_WM_STATE_MAXIMIZED_HORZ* | *_NET_WM_STATE_MAXIMIZED_HORZ*_NET_WM_STATE_MAXIMIZED_VERT*)
+        echo maximized ;;
+    *_NET_WM_STATE_MAXIMIZED_*) echo "$state" ;;
+    *) echo normal ;;
+    esac
+}
+
+wait_wm_maximized() {
+    local window=$1 expected=$2 i seen
+    for i in $(seq 200); do
+        seen=$(wm_maximized "$window")
+        [ "$seen" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    fail "the window is \"$seen\", expected \"$expected\""
+}
+
+# A double click on the caption bar of the style maximizes the window under
+# the window manager; another one restores it.
+case_caption_double_click() {
+    start_x
+    start_app "$MEMO"
+    local window
+    window=$(wait_window Form1)
+    focus "$window"
+    wait_wm_maximized "$window" normal
+    # The caption text, right of the icon, above the menu bar.
+    xdotool mousemove --window "$window" 100 12 click --repeat 2 --delay 80 1
+    wait_wm_maximized "$window" maximized
+    # Past the double-click time, so the next two clicks make a pair of their own.
+    sleep 0.5
+    xdotool mousemove --window "$window" 100 12 click --repeat 2 --delay 80 1
+    wait_wm_maximized "$window" normal
+}
