@@ -93,23 +93,10 @@ QString EditControl::ExportedSelection() const
     return LineFeedText(m_buffer).Text(SelectionStart(), SelectionEnd());
 }
 
-qint64 EditControl::clampToBoundary(qint64 offset) const
-{
-    offset = std::clamp<qint64>(offset, 0, m_buffer.Length());
-    if (offset > 0 && offset < m_buffer.Length()) {
-        const char16_t before = m_buffer.At(offset - 1);
-        const char16_t at = m_buffer.At(offset);
-        // Never between the two halves of a CR LF or of a surrogate pair.
-        if ((before == u'\r' && at == u'\n') || (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(at)))
-            --offset;
-    }
-    return offset;
-}
-
 void EditControl::SetSelection(qint64 anchor, qint64 position)
 {
-    m_anchor = clampToBoundary(anchor);
-    m_position = clampToBoundary(position);
+    m_anchor = ClampToBoundary(m_buffer, anchor);
+    m_position = ClampToBoundary(m_buffer, position);
     m_goalX = -1;
     m_history.Seal();
     selectionHasChanged();
@@ -135,8 +122,8 @@ void EditControl::SetWrap(bool wrap)
 
 void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
-    from = clampToBoundary(from);
-    to = clampToBoundary(to);
+    from = ClampToBoundary(m_buffer, from);
+    to = ClampToBoundary(m_buffer, to);
     if (from > to)
         std::swap(from, to);
     if (from == to && text.isEmpty())
@@ -158,8 +145,8 @@ void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory:
                 return offset;
             return offset >= to ? offset + change.inserted - change.removed : from;
         };
-        m_anchor = clampToBoundary(follow(m_anchor));
-        m_position = clampToBoundary(follow(m_position));
+        m_anchor = ClampToBoundary(m_buffer, follow(m_anchor));
+        m_position = ClampToBoundary(m_buffer, follow(m_position));
     }
     changed(change, oldLineCount);
     heard.Announce(change.inserted);
@@ -171,20 +158,18 @@ void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory:
 
 void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
 {
-    const qint64 line = m_buffer.LineOf(change.offset);
-    const qint64 insertedFeeds = m_buffer.LineOf(change.offset + change.inserted) - line;
-    const qint64 removedFeeds = insertedFeeds - (m_buffer.LineCount() - oldLineCount);
-    if (insertedFeeds == 0 && removedFeeds == 0)
-        m_layouts.LineEdited(line, change.offset - m_buffer.LineStart(line), change.removed, change.inserted);
+    const LinesReplaced lines = LinesOfEdit(m_buffer, change.offset, change.inserted, oldLineCount);
+    if (lines.removed == 1 && lines.inserted == 1)
+        m_layouts.LineEdited(lines.line, change.offset - m_buffer.LineStart(lines.line), change.removed, change.inserted);
     else
-        m_layouts.LinesReplaced(line, removedFeeds + 1, insertedFeeds + 1);
+        m_layouts.LinesReplaced(lines.line, lines.removed, lines.inserted);
 
     // The top of the view stays on the text it showed.
-    if (line < m_topLine) {
-        if (line + removedFeeds < m_topLine) {
-            m_topLine += insertedFeeds - removedFeeds;
+    if (lines.line < m_topLine) {
+        if (lines.line + lines.removed <= m_topLine) {
+            m_topLine += lines.inserted - lines.removed;
         } else {
-            m_topLine = line;
+            m_topLine = lines.line;
             m_topRowInLine = 0;
         }
     }
@@ -221,7 +206,7 @@ void EditControl::walkHistory(bool forward)
         heard[i].Announce(changes[i].inserted);
     }
     const UndoHistory::Change& last = changes.back();
-    m_anchor = m_position = clampToBoundary(last.offset + last.inserted);
+    m_anchor = m_position = ClampToBoundary(m_buffer, last.offset + last.inserted);
     m_goalX = -1;
     EnsureCaretVisible();
     selectionHasChanged();
@@ -301,17 +286,7 @@ void EditControl::deleteBackward(bool word)
     }
     if (m_position == 0)
         return;
-    qint64 from = m_position - 1;
-    if (word) {
-        from = previousPosition(m_position, QTextLayout::SkipWords);
-    } else {
-        // One code point, so that an accent can be taken off its letter; a
-        // surrogate pair and a CR LF go whole.
-        const char16_t last = m_buffer.At(m_position - 1);
-        const char16_t before = m_position >= 2 ? m_buffer.At(m_position - 2) : u'\0';
-        if ((QChar::isLowSurrogate(last) && QChar::isHighSurrogate(before)) || (last == u'\n' && before == u'\r'))
-            from = m_position - 2;
-    }
+    const qint64 from = word ? previousPosition(m_position, QTextLayout::SkipWords) : BackspaceStart(m_buffer, m_position);
     replace(from, m_position, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
 }
 
@@ -330,7 +305,7 @@ void EditControl::deleteForward(bool word)
 
 void EditControl::moveTo(qint64 position, bool extend, bool keepGoal)
 {
-    m_position = clampToBoundary(position);
+    m_position = ClampToBoundary(m_buffer, position);
     if (!extend)
         m_anchor = m_position;
     if (!keepGoal)
@@ -347,7 +322,7 @@ qint64 EditControl::nextPosition(qint64 offset, QTextLayout::CursorMode mode) co
     const qint64 inLine = offset - lineStart;
     TextLayouts::Line& laidOut = m_layouts.LineAt(line);
     if (inLine >= laidOut.length)
-        return line + 1 < m_buffer.LineCount() ? m_buffer.LineStart(line + 1) : offset;
+        return m_buffer.LineStart(line + 1);
     const std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
     const TextLayouts::Segment& segment = laidOut.segments[index];
@@ -464,7 +439,7 @@ qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) cons
     QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
     const QTextLine row = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
     const int position = row.xToCursor(goalX - m_layouts.SegmentX(laidOut, place.segment));
-    return clampToBoundary(m_buffer.LineStart(place.line)
+    return ClampToBoundary(m_buffer, m_buffer.LineStart(place.line)
                            + m_layouts.OffsetInLine(place.line, laidOut.segments[place.segment], position));
 }
 
@@ -712,7 +687,7 @@ qint64 EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
     QTextLayout& layout = m_layouts.SegmentLayout(line, place.segment);
     const QTextLine textRow = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
     const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment), mode);
-    return clampToBoundary(m_buffer.LineStart(line) + m_layouts.OffsetInLine(line, laidOut.segments[place.segment], position));
+    return ClampToBoundary(m_buffer, m_buffer.LineStart(line) + m_layouts.OffsetInLine(line, laidOut.segments[place.segment], position));
 }
 
 // Drawing

@@ -143,7 +143,6 @@ private:
 
     // The caret.
     void moveTo(qint64 position, bool extend, bool keepGoal = false);
-    qint64 clampToBoundary(qint64 offset) const;
     qint64 nextPosition(qint64 offset, QTextLayout::CursorMode mode) const;
     qint64 previousPosition(qint64 offset, QTextLayout::CursorMode mode) const;
     qint64 visualNeighbour(qint64 offset, bool right) const;

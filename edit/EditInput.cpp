@@ -354,9 +354,8 @@ void EditControl::mousePressEvent(QMouseEvent* event)
     if (m_tripleClickTimer.isActive()
         && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         const qint64 line = m_buffer.LineOf(offset);
-        const qint64 next = line + 1 < m_buffer.LineCount() ? m_buffer.LineStart(line + 1) : m_buffer.Length();
         m_selectUnit = Unit::Line;
-        m_selectedUnit = {m_buffer.LineStart(line), next};
+        m_selectedUnit = {m_buffer.LineStart(line), m_buffer.LineStart(line + 1)};
         m_anchor = m_selectedUnit.start;
         moveTo(m_selectedUnit.end, true);
         m_selecting = true;

@@ -2,6 +2,38 @@
 
 #include <algorithm>
 
+qint64 ClampToBoundary(const TextBuffer& text, qint64 offset)
+{
+    offset = std::clamp<qint64>(offset, 0, text.Length());
+    if (offset > 0 && offset < text.Length()) {
+        const char16_t before = text.At(offset - 1);
+        const char16_t at = text.At(offset);
+        if ((before == u'\r' && at == u'\n') || (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(at)))
+            --offset;
+    }
+    return offset;
+}
+
+qint64 BackspaceStart(const TextBuffer& text, qint64 offset)
+{
+    offset = std::clamp<qint64>(offset, 0, text.Length());
+    if (offset == 0)
+        return 0;
+    const char16_t last = text.At(offset - 1);
+    const char16_t before = offset >= 2 ? text.At(offset - 2) : u'\0';
+    if ((QChar::isLowSurrogate(last) && QChar::isHighSurrogate(before)) || (last == u'\n' && before == u'\r'))
+        return offset - 2;
+    return offset - 1;
+}
+
+LinesReplaced LinesOfEdit(const TextBuffer& text, qint64 offset, qint64 inserted, qint64 lineCountBefore)
+{
+    const qint64 line = text.LineOf(offset);
+    const qint64 insertedFeeds = text.LineOf(offset + inserted) - line;
+    const qint64 removedFeeds = insertedFeeds - (text.LineCount() - lineCountBefore);
+    return {line, removedFeeds + 1, insertedFeeds + 1};
+}
+
 QStringView TextBeforeNull(QStringView text)
 {
     const qsizetype null = text.indexOf(QChar(0));

@@ -13,6 +13,27 @@
 // The longest editor text, in code units.
 inline constexpr qint64 MaxEditorTextLength = 0x3FFFFFFF;
 
+// The nearest place at or before an offset that is between characters:
+// never between the two halves of a CR LF or of a surrogate pair.
+qint64 ClampToBoundary(const TextBuffer& text, qint64 offset);
+
+// Where Backspace at an offset starts taking text: one code point back, so
+// that an accent can be taken off its letter; a surrogate pair and a CR LF
+// go whole.
+qint64 BackspaceStart(const TextBuffer& text, qint64 offset);
+
+// The lines an edit replaced: lines [line, line + removed) of the text
+// before it are lines [line, line + inserted) after it.
+struct LinesReplaced {
+    qint64 line;
+    qint64 removed;
+    qint64 inserted;
+    friend bool operator==(const LinesReplaced&, const LinesReplaced&) = default;
+};
+// From the text after an edit that put `inserted` units at `offset`, and
+// the line count before it.
+LinesReplaced LinesOfEdit(const TextBuffer& text, qint64 offset, qint64 inserted, qint64 lineCountBefore);
+
 // What an edit control keeps of a text: everything before its first U+0000.
 QStringView TextBeforeNull(QStringView text);
 

@@ -176,6 +176,66 @@ private slots:
         QCOMPARE(ClusterCut(TextBuffer(text), 0, nominal, text.size()), cut);
     }
 
+    // Where the caret may stand, and what Backspace takes.
+    void boundaries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("clamped");
+        QTest::addColumn<qint64>("backspace");
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("between letters") << "abc" << qint64(2) << qint64(2) << qint64(1);
+        QTest::newRow("at the start") << "abc" << qint64(0) << qint64(0) << qint64(0);
+        QTest::newRow("past the end") << "abc" << qint64(9) << qint64(3) << qint64(2);
+        QTest::newRow("inside a CR LF") << "a\r\nb" << qint64(2) << qint64(1) << qint64(1);
+        QTest::newRow("after a CR LF") << "a\r\nb" << qint64(3) << qint64(3) << qint64(1);
+        QTest::newRow("after a lone LF") << "a\nb" << qint64(2) << qint64(2) << qint64(1);
+        QTest::newRow("inside a surrogate pair") << "a" + pair << qint64(2) << qint64(1) << qint64(1);
+        QTest::newRow("after a surrogate pair") << "a" + pair << qint64(3) << qint64(3) << qint64(1);
+        QTest::newRow("after a mark") << QStringLiteral("e\u0301") << qint64(2) << qint64(2) << qint64(1);
+    }
+    void boundaries()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, clamped);
+        QFETCH(qint64, backspace);
+        const TextBuffer buffer(text);
+        QCOMPARE(ClampToBoundary(buffer, offset), clamped);
+        QCOMPARE(BackspaceStart(buffer, offset), backspace);
+    }
+
+    // Which lines an edit replaced, from the text after it.
+    void linesOfEdit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<qint64>("line");
+        QTest::addColumn<qint64>("linesRemoved");
+        QTest::addColumn<qint64>("linesInserted");
+        QTest::newRow("inside a line") << "ab\ncd" << qint64(4) << qint64(0) << "x" << qint64(1) << qint64(1) << qint64(1);
+        QTest::newRow("a break typed") << "ab\ncd" << qint64(1) << qint64(0) << "\r\n" << qint64(0) << qint64(1) << qint64(2);
+        QTest::newRow("a break taken") << "ab\ncd\nef" << qint64(2) << qint64(1) << "" << qint64(0) << qint64(2) << qint64(1);
+        QTest::newRow("lines for lines") << "a\nb\nc\nd" << qint64(2) << qint64(4) << "x\ny" << qint64(1) << qint64(3) << qint64(2);
+    }
+    void linesOfEdit()
+    {
+        QFETCH(QString, before);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, removed);
+        QFETCH(QString, inserted);
+        QFETCH(qint64, line);
+        QFETCH(qint64, linesRemoved);
+        QFETCH(qint64, linesInserted);
+        TextBuffer buffer(before);
+        const qint64 lineCount = buffer.LineCount();
+        buffer.Remove(offset, removed);
+        buffer.Insert(offset, inserted);
+        QCOMPARE(LinesOfEdit(buffer, offset, inserted.size(), lineCount), (LinesReplaced {line, linesRemoved, linesInserted}));
+    }
+
     void normalizerCountsAndStops()
     {
         TextBuffer::Builder builder;
