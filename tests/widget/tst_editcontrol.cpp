@@ -2,6 +2,7 @@
 // clipboard and undo on text in many scripts, checked row by row and, where
 // the result should be the same, against QPlainTextEdit as the reference.
 #include "edit/EditControl.h"
+#include "tests/support/EditDrivers.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,135 +23,6 @@
 #include <qpa/qplatformintegration.h>
 
 namespace {
-
-// In the rows "|" stands for a line break: CR LF in the control, a block
-// break in the reference.
-QString withBreaks(const QString& text)
-{
-    return QString(text).replace(u'|', QStringLiteral("\r\n"));
-}
-
-QString withBars(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
-}
-
-QFont testFont()
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    return font;
-}
-
-// One control under test, ours or the reference, driven the same way.
-class Driver {
-public:
-    virtual ~Driver() = default;
-    virtual QWidget* widget() = 0;
-    virtual QWidget* viewport() = 0;
-    // Texts and offsets as the rows write them.
-    virtual void setText(const QString& text) = 0;
-    virtual QString text() = 0;
-    virtual void select(qint64 anchor, qint64 position) = 0;
-    virtual qint64 anchor() = 0;
-    virtual qint64 position() = 0;
-    // A point of the viewport on the left edge of the character at an offset.
-    virtual QPoint pointOf(qint64 offset) = 0;
-
-    void show(bool wrap)
-    {
-        QWidget* w = widget();
-        w->setFont(testFont());
-        w->resize(300, 200);
-        setWrap(wrap);
-        w->show();
-        w->activateWindow();
-        w->setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(w));
-    }
-
-protected:
-    virtual void setWrap(bool wrap) = 0;
-};
-
-class OurDriver : public Driver {
-public:
-    EditControl control;
-
-    QWidget* widget() override { return &control; }
-    QWidget* viewport() override { return control.viewport(); }
-    void setText(const QString& text) override { control.SetBuffer(TextBuffer(withBreaks(text))); }
-    QString text() override { return withBars(control.Buffer().Text()); }
-    void select(qint64 anchor, qint64 position) override
-    {
-        control.SetSelection(ours(anchor), ours(position));
-    }
-    qint64 anchor() override { return rows(control.Anchor()); }
-    qint64 position() override { return rows(control.Position()); }
-    QPoint pointOf(qint64 offset) override
-    {
-        const QRect rect = control.CharacterRect(ours(offset));
-        return QPoint(rect.left() + 1, rect.center().y());
-    }
-
-protected:
-    void setWrap(bool wrap) override
-    {
-        control.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        control.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        control.SetWrap(wrap);
-    }
-
-private:
-    // Row offsets count a line break as one, the control as two.
-    qint64 ours(qint64 rowOffset)
-    {
-        const QString text = control.Buffer().Text();
-        qint64 row = 0;
-        for (qint64 i = 0; i < text.size(); ++i, ++row) {
-            if (row == rowOffset)
-                return i;
-            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        }
-        return text.size();
-    }
-    qint64 rows(qint64 offset) { return offset - control.Buffer().Text(0, offset).count(QStringLiteral("\r\n")); }
-};
-
-class ReferenceDriver : public Driver {
-public:
-    QPlainTextEdit edit;
-
-    QWidget* widget() override { return &edit; }
-    QWidget* viewport() override { return edit.viewport(); }
-    void setText(const QString& text) override { edit.setPlainText(QString(text).replace(u'|', u'\n')); }
-    QString text() override { return edit.toPlainText().replace(u'\n', u'|'); }
-    void select(qint64 anchor, qint64 position) override
-    {
-        QTextCursor cursor = edit.textCursor();
-        cursor.setPosition(int(anchor));
-        cursor.setPosition(int(position), QTextCursor::KeepAnchor);
-        edit.setTextCursor(cursor);
-    }
-    qint64 anchor() override { return edit.textCursor().anchor(); }
-    qint64 position() override { return edit.textCursor().position(); }
-    QPoint pointOf(qint64 offset) override
-    {
-        QTextCursor cursor(edit.document());
-        cursor.setPosition(int(offset));
-        const QRect rect = edit.cursorRect(cursor);
-        return QPoint(rect.left() + 1, rect.center().y());
-    }
-
-protected:
-    void setWrap(bool wrap) override
-    {
-        edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    }
-};
 
 QKeyCombination keyFor(const QString& name)
 {
