@@ -15,15 +15,21 @@ RowMap::RowMap()
     Reset({1});
 }
 
-void RowMap::Reset(const std::vector<std::uint32_t>& rows)
+std::vector<RowMap::Block> RowMap::cutIntoBlocks(const std::vector<std::uint32_t>& rows)
 {
-    m_blocks.clear();
+    std::vector<Block> blocks;
     for (std::size_t at = 0; at < rows.size(); at += BlockLines) {
         Block block;
         block.rows.assign(rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + BlockLines)));
         block.total = std::accumulate(block.rows.begin(), block.rows.end(), qint64(0));
-        m_blocks.push_back(std::move(block));
+        blocks.push_back(std::move(block));
     }
+    return blocks;
+}
+
+void RowMap::Reset(const std::vector<std::uint32_t>& rows)
+{
+    m_blocks = cutIntoBlocks(rows);
     if (m_blocks.empty())
         m_blocks.emplace_back();
     m_lineCount = qint64(rows.size());
@@ -143,14 +149,7 @@ void RowMap::splitLarge(std::size_t block)
 {
     if (m_blocks[block].rows.size() <= 2 * BlockLines)
         return;
-    std::vector<Block> pieces;
-    const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
-    for (std::size_t at = 0; at < rows.size(); at += BlockLines) {
-        Block piece;
-        piece.rows.assign(rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + BlockLines)));
-        piece.total = std::accumulate(piece.rows.begin(), piece.rows.end(), qint64(0));
-        pieces.push_back(std::move(piece));
-    }
+    std::vector<Block> pieces = cutIntoBlocks(m_blocks[block].rows);
     m_blocks.erase(m_blocks.begin() + qsizetype(block));
     m_blocks.insert(m_blocks.begin() + qsizetype(block), std::make_move_iterator(pieces.begin()),
                     std::make_move_iterator(pieces.end()));

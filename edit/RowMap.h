@@ -33,6 +33,7 @@ private:
         qint64 total = 0;
     };
 
+    static std::vector<Block> cutIntoBlocks(const std::vector<std::uint32_t>& rows);
     std::pair<std::size_t, qint64> blockOf(qint64 line) const;
     void refreshSums() const;
     void splitLarge(std::size_t block);

@@ -88,22 +88,25 @@ int TextLayouts::estimatedRows(qint64 length) const
 void TextLayouts::Reset()
 {
     m_lines.clear();
+    m_maxWidth = 0;
+    m_rows.Reset(estimateLines(0, m_buffer.LineCount()));
+}
+
+std::vector<std::uint32_t> TextLayouts::estimateLines(qint64 first, qint64 count)
+{
     std::vector<std::uint32_t> rows;
-    rows.reserve(std::size_t(m_buffer.LineCount()));
-    qint64 start = 0;
-    qint64 longest = 0;
+    rows.reserve(std::size_t(count));
+    qint64 start = m_buffer.LineStart(first);
     auto addLine = [&](qint64 end) {
-        const qint64 length = end - start;
-        rows.push_back(std::uint32_t(estimatedRows(length)));
-        longest = std::max(longest, length);
+        rows.push_back(std::uint32_t(estimatedRows(end - start)));
+        m_maxWidth = std::max(m_maxWidth, (end - start) * m_averageAdvance);
     };
-    m_buffer.ForEachLineFeed(0, m_buffer.Length(), [&](qint64 lineFeed) {
+    m_buffer.ForEachLineFeed(start, m_buffer.LineStart(first + count - 1), [&](qint64 lineFeed) {
         addLine(lineFeed);
         start = lineFeed + 1;
     });
-    addLine(m_buffer.Length());
-    m_rows.Reset(rows);
-    m_maxWidth = longest * m_averageAdvance;
+    addLine(m_buffer.LineEnd(first + count - 1));
+    return rows;
 }
 
 void TextLayouts::LinesReplaced(qint64 line, qint64 removed, qint64 inserted)
@@ -116,21 +119,7 @@ void TextLayouts::LinesReplaced(qint64 line, qint64 removed, qint64 inserted)
             kept.emplace(number + inserted - removed, std::move(laidOut));
     }
     m_lines = std::move(kept);
-
-    std::vector<std::uint32_t> rows;
-    rows.reserve(std::size_t(inserted));
-    const qint64 from = m_buffer.LineStart(line);
-    const qint64 to = m_buffer.LineStart(line + inserted - 1);
-    qint64 start = from;
-    m_buffer.ForEachLineFeed(from, to, [&](qint64 lineFeed) {
-        rows.push_back(std::uint32_t(estimatedRows(lineFeed - start)));
-        m_maxWidth = std::max(m_maxWidth, (lineFeed - start) * m_averageAdvance);
-        start = lineFeed + 1;
-    });
-    const qint64 lastLength = m_buffer.LineEnd(line + inserted - 1) - start;
-    rows.push_back(std::uint32_t(estimatedRows(lastLength)));
-    m_maxWidth = std::max(m_maxWidth, lastLength * m_averageAdvance);
-    m_rows.Replace(line, removed, rows);
+    m_rows.Replace(line, removed, estimateLines(line, inserted));
 }
 
 void TextLayouts::LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inserted)

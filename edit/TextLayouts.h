@@ -107,6 +107,8 @@ private:
     std::vector<Segment> cutIntoSegments(qint64 lineStart, qint64 from, qint64 length) const;
     Segment estimatedSegment(qint64 start, qint64 length) const;
     int estimatedRows(qint64 length) const;
+    // Estimated rows of lines [first, first + count), widening MaxWidth.
+    std::vector<std::uint32_t> estimateLines(qint64 first, qint64 count);
     std::uint32_t lineRows(const Line& line) const;
     qint64 preeditIn(qint64 line, const Segment& segment) const;
     void measureFont();

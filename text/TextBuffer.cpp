@@ -169,22 +169,66 @@ struct TextBuffer::Tree {
         return b;
     }
 
-    // The node holding an offset and where its piece starts.
-    static std::pair<const Node*, qint64> find(const Node* node, qint64 offset)
-    {
-        qint64 base = 0;
-        while (node) {
-            const qint64 leftLength = length(node->left.get());
-            if (offset < base + leftLength) {
-                node = node->left.get();
-            } else if (offset < base + leftLength + node->length) {
-                return {node, base + leftLength};
-            } else {
-                base += leftLength + node->length;
-                node = node->right.get();
-            }
+    // What lies before a place in the text, summed on the way down to it.
+    struct Prefix {
+        qint64 length = 0;
+        qint64 lineFeeds = 0;
+        qint64 pairs = 0;
+        // The unit just before; 0 at the start of the text.
+        char16_t last = 0;
+
+        void add(const Node* subtree)
+        {
+            if (!subtree)
+                return;
+            length += subtree->totalLength;
+            lineFeeds += subtree->totalLineFeeds;
+            pairs += subtree->totalPairs + joined(last, subtree->first);
+            last = subtree->last;
         }
-        return {nullptr, base};
+        void addPiece(const Node* node)
+        {
+            length += node->length;
+            lineFeeds += node->lineFeeds;
+            pairs += node->pairs + joined(last, node->data()[0]);
+            last = node->data()[node->length - 1];
+        }
+    };
+    // What a descent counts its way down by.
+    enum class By { Units, LineFeeds };
+    struct Descent {
+        // The node whose piece holds the place; none past the end.
+        Node* node = nullptr;
+        // What lies before that piece, or before the end.
+        Prefix before;
+    };
+
+    // Walks down to the piece holding unit `key`, or line feed `key` (from
+    // 0), adding up what lies before it; the nodes passed go to `path`.
+    static Descent descend(Node* node, By by, qint64 key, std::vector<Node*>* path = nullptr)
+    {
+        const auto measure = [by](const Node* subtree) {
+            return !subtree ? 0 : by == By::Units ? subtree->totalLength : subtree->totalLineFeeds;
+        };
+        Descent descent;
+        while (node) {
+            if (path)
+                path->push_back(node);
+            Node* left = node->left.get();
+            const qint64 base = by == By::Units ? descent.before.length : descent.before.lineFeeds;
+            if (key < base + measure(left)) {
+                node = left;
+                continue;
+            }
+            descent.before.add(left);
+            if (key < base + measure(left) + (by == By::Units ? node->length : node->lineFeeds)) {
+                descent.node = node;
+                return descent;
+            }
+            descent.before.addPiece(node);
+            node = node->right.get();
+        }
+        return descent;
     }
 
     static QString text(const Node* root, qint64 from, qint64 to)
@@ -372,22 +416,9 @@ bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
     if (!m_addChunk || offset == 0 || m_addChunk->capacity - m_addChunk->size < text.size())
         return false;
     std::vector<Node*> path;
-    Node* node = m_root.get();
-    qint64 base = 0;
-    const qint64 last = offset - 1;
-    while (node) {
-        path.push_back(node);
-        const qint64 leftLength = Tree::length(node->left.get());
-        if (last < base + leftLength) {
-            node = node->left.get();
-        } else if (last < base + leftLength + node->length) {
-            break;
-        } else {
-            base += leftLength + node->length;
-            node = node->right.get();
-        }
-    }
-    if (!node || base + Tree::length(node->left.get()) + node->length != offset || node->chunk != m_addChunk
+    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset - 1, &path);
+    Node* const node = at.node;
+    if (!node || at.before.length + node->length != offset || node->chunk != m_addChunk
         || node->start + node->length != m_addChunk->size)
         return false;
 
@@ -444,8 +475,10 @@ void TextBuffer::Put(qint64 offset, Fragment fragment)
 
 char16_t TextBuffer::At(qint64 offset) const
 {
-    const auto [node, pieceStart] = Tree::find(m_root.get(), offset);
-    return node && offset >= 0 ? node->data()[offset - pieceStart] : u'\0';
+    if (offset < 0)
+        return u'\0';
+    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
+    return at.node ? at.node->data()[offset - at.before.length] : u'\0';
 }
 
 QString TextBuffer::Text() const
@@ -467,25 +500,10 @@ qint64 TextBuffer::LineStart(qint64 line) const
     if (line >= LineCount())
         return Length();
     // The start of a line is just after the line-th LF.
-    const Node* node = m_root.get();
-    qint64 base = 0;
-    qint64 wanted = line;
-    while (node) {
-        const qint64 leftFeeds = Tree::lineFeeds(node->left.get());
-        const qint64 leftLength = Tree::length(node->left.get());
-        if (wanted <= leftFeeds) {
-            node = node->left.get();
-        } else if (wanted <= leftFeeds + node->lineFeeds) {
-            const Chunk& chunk = *node->chunk;
-            const qint64 index = chunk.firstLineFeedAtOrAfter(node->start) + (wanted - leftFeeds - 1);
-            return base + leftLength + (chunk.lineFeeds[size_t(index)] - node->start) + 1;
-        } else {
-            wanted -= leftFeeds + node->lineFeeds;
-            base += leftLength + node->length;
-            node = node->right.get();
-        }
-    }
-    return Length();
+    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::LineFeeds, line - 1);
+    const Chunk& chunk = *at.node->chunk;
+    const qint64 index = chunk.firstLineFeedAtOrAfter(at.node->start) + (line - 1 - at.before.lineFeeds);
+    return at.before.length + (chunk.lineFeeds[size_t(index)] - at.node->start) + 1;
 }
 
 qint64 TextBuffer::LineEnd(qint64 line) const
@@ -508,58 +526,24 @@ QString TextBuffer::LineText(qint64 line) const
 qint64 TextBuffer::LineOf(qint64 offset) const
 {
     offset = std::clamp<qint64>(offset, 0, Length());
-    const Node* node = m_root.get();
-    qint64 base = 0;
-    qint64 feeds = 0;
-    while (node) {
-        const qint64 leftLength = Tree::length(node->left.get());
-        if (offset < base + leftLength) {
-            node = node->left.get();
-        } else if (offset < base + leftLength + node->length) {
-            const qint64 inPiece = offset - base - leftLength;
-            return feeds + Tree::lineFeeds(node->left.get())
-                + node->chunk->lineFeedsBetween(node->start, node->start + inPiece);
-        } else {
-            feeds += Tree::lineFeeds(node->left.get()) + node->lineFeeds;
-            base += leftLength + node->length;
-            node = node->right.get();
-        }
-    }
-    return feeds;
+    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
+    if (!at.node)
+        return at.before.lineFeeds;
+    const qint64 inPiece = offset - at.before.length;
+    return at.before.lineFeeds + at.node->chunk->lineFeedsBetween(at.node->start, at.node->start + inPiece);
 }
 
 qint64 TextBuffer::CrLfBefore(qint64 offset) const
 {
     offset = std::clamp<qint64>(offset, 0, Length());
-    const Node* node = m_root.get();
-    qint64 base = 0;
-    qint64 pairs = 0;
-    // The unit just before the subtree being looked at; 0 at the start.
-    char16_t before = 0;
-    while (node) {
-        const Node* left = node->left.get();
-        const qint64 leftLength = Tree::length(left);
-        if (offset <= base + leftLength) {
-            node = left;
-            continue;
-        }
-        if (left) {
-            pairs += left->totalPairs + Tree::joined(before, left->first);
-            before = left->last;
-        }
-        const qint64 pieceStart = base + leftLength;
-        const char16_t first = node->data()[0];
-        if (offset < pieceStart + node->length) {
-            // The pairs whose LF lies in [pieceStart, offset).
-            const qint64 end = node->start + (offset - pieceStart);
-            return pairs + Tree::joined(before, first) + node->chunk->crLineFeedsBetween(node->start + 1, end);
-        }
-        pairs += node->pairs + Tree::joined(before, first);
-        before = node->data()[node->length - 1];
-        base = pieceStart + node->length;
-        node = node->right.get();
-    }
-    return pairs;
+    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
+    const qint64 inPiece = offset - at.before.length;
+    if (!at.node || inPiece == 0)
+        return at.before.pairs;
+    // The pairs whose LF lies in the piece before the offset.
+    const Node& node = *at.node;
+    return at.before.pairs + Tree::joined(at.before.last, node.data()[0])
+        + node.chunk->crLineFeedsBetween(node.start + 1, node.start + inPiece);
 }
 
 void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const
