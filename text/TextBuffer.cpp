@@ -5,11 +5,6 @@
 
 namespace {
 
-// The loader fills chunks of this size; large enough that a 100 MB text is a
-// hundred pieces, small enough that the last one wastes little.
-constexpr qsizetype LoadChunkUnits = qsizetype(1) << 20;
-// Typed and pasted text goes to chunks of at least this size.
-constexpr qsizetype AddChunkUnits = qsizetype(1) << 16;
 // Offsets inside a chunk are 32-bit.
 constexpr qsizetype MaxChunkUnits = qsizetype(1) << 30;
 
@@ -97,18 +92,38 @@ struct TextBuffer::Tree {
     static qint64 pairs(const Node* node) { return node ? node->totalPairs : 0; }
     static bool joined(char16_t before, char16_t after) { return before == u'\r' && after == u'\n'; }
 
-    static void update(Node* node)
+    // What a node's subtree holds, from its own piece and its children's sums.
+    struct Sums {
+        qint64 length;
+        qint64 lineFeeds;
+        qint64 pairs;
+        char16_t first;
+        char16_t last;
+        friend bool operator==(const Sums&, const Sums&) = default;
+    };
+    static Sums sumsOf(const Node* node)
     {
         const Node* left = node->left.get();
         const Node* right = node->right.get();
         const char16_t first = node->data()[0];
         const char16_t last = node->data()[node->length - 1];
-        node->totalLength = length(left) + node->length + length(right);
-        node->totalLineFeeds = lineFeeds(left) + node->lineFeeds + lineFeeds(right);
-        node->totalPairs = pairs(left) + node->pairs + pairs(right) + (left && joined(left->last, first))
-            + (right && joined(last, right->first));
-        node->first = left ? left->first : first;
-        node->last = right ? right->last : last;
+        return {length(left) + node->length + length(right), lineFeeds(left) + node->lineFeeds + lineFeeds(right),
+                pairs(left) + node->pairs + pairs(right) + (left && joined(left->last, first))
+                    + (right && joined(last, right->first)),
+                left ? left->first : first, right ? right->last : last};
+    }
+    static Sums storedSums(const Node* node)
+    {
+        return {node->totalLength, node->totalLineFeeds, node->totalPairs, node->first, node->last};
+    }
+    static void update(Node* node)
+    {
+        const Sums sums = sumsOf(node);
+        node->totalLength = sums.length;
+        node->totalLineFeeds = sums.lineFeeds;
+        node->totalPairs = sums.pairs;
+        node->first = sums.first;
+        node->last = sums.last;
     }
 
     static NodePtr makeNode(std::shared_ptr<Chunk> chunk, qint64 start, qint64 length, std::uint32_t priority)
@@ -243,6 +258,47 @@ struct TextBuffer::Tree {
         return text;
     }
 
+    // What is wrong with a subtree, or nothing.
+    static QString check(const Node* node)
+    {
+        if (!node)
+            return {};
+        const Chunk& chunk = *node->chunk;
+        const char16_t* units = chunk.units.get();
+        for (const Node* child : {node->left.get(), node->right.get()}) {
+            if (child && child->priority > node->priority)
+                return QStringLiteral("a child outranks its parent");
+        }
+        if (node->length <= 0 || node->start < 0 || node->start + node->length > chunk.size)
+            return QStringLiteral("a piece outside its chunk");
+        std::vector<std::uint32_t> lineFeeds;
+        std::vector<std::uint32_t> bare;
+        for (qsizetype at = 0; at < chunk.size; ++at) {
+            if (units[at] == u'\n') {
+                lineFeeds.push_back(std::uint32_t(at));
+                if (at == 0 || units[at - 1] != u'\r')
+                    bare.push_back(std::uint32_t(at));
+            }
+        }
+        if (lineFeeds != chunk.lineFeeds || bare != chunk.bareLineFeeds)
+            return QStringLiteral("a chunk's line feeds are not where it says");
+        qint64 feeds = 0;
+        qint64 pairs = 0;
+        for (qint64 at = node->start; at < node->start + node->length; ++at) {
+            feeds += units[at] == u'\n';
+            pairs += at > node->start && units[at] == u'\n' && units[at - 1] == u'\r';
+        }
+        if (feeds != node->lineFeeds || pairs != node->pairs)
+            return QStringLiteral("a piece miscounts its line feeds or CR LF pairs");
+        for (const Node* child : {node->left.get(), node->right.get()}) {
+            if (const QString problem = check(child); !problem.isEmpty())
+                return problem;
+        }
+        if (sumsOf(node) != storedSums(node))
+            return QStringLiteral("a node's sums disagree with its subtree");
+        return {};
+    }
+
     static qint64 count(const Node* node)
     {
         return node ? 1 + count(node->left.get()) + count(node->right.get()) : 0;
@@ -325,13 +381,13 @@ QStringView TextBuffer::Reader::Next()
 
 // Builder
 
-TextBuffer::Builder::Builder() = default;
+TextBuffer::Builder::Builder(qsizetype chunkUnits) : m_chunkUnits(std::max<qsizetype>(chunkUnits, 1)) {}
 TextBuffer::Builder::~Builder() = default;
 
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 {
     if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits)
-        m_chunks.push_back(std::make_shared<Chunk>(std::max(LoadChunkUnits, minUnits)));
+        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits)));
     Chunk& chunk = *m_chunks.back();
     return {chunk.units.get() + chunk.size, chunk.capacity - chunk.size};
 }
@@ -360,6 +416,7 @@ TextBuffer TextBuffer::Builder::Finish()
     // Typing at the end of the text goes on in the last chunk.
     if (!m_chunks.empty())
         buffer.m_addChunk = m_chunks.back();
+    buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     m_chunks.clear();
     m_length = 0;
     return buffer;
@@ -369,7 +426,7 @@ TextBuffer TextBuffer::Builder::Finish()
 
 TextBuffer::TextBuffer() = default;
 
-TextBuffer::TextBuffer(QStringView text)
+TextBuffer::TextBuffer(QStringView text, qsizetype chunkUnits) : m_addChunkUnits(std::max<qsizetype>(chunkUnits, 1))
 {
     Insert(0, text);
 }
@@ -400,7 +457,7 @@ qint64 TextBuffer::LineCount() const
 TextBuffer::NodePtr TextBuffer::storeText(QStringView text)
 {
     if (!m_addChunk || m_addChunk->capacity - m_addChunk->size < text.size())
-        m_addChunk = std::make_shared<Chunk>(std::max(AddChunkUnits, text.size()));
+        m_addChunk = std::make_shared<Chunk>(std::max(m_addChunkUnits, text.size()));
     Chunk& chunk = *m_addChunk;
     const qsizetype start = chunk.size;
     std::memcpy(chunk.units.get() + start, text.utf16(), size_t(text.size()) * sizeof(char16_t));
@@ -570,6 +627,11 @@ void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<voi
 qint64 TextBuffer::PieceCount() const
 {
     return Tree::count(m_root.get());
+}
+
+QString TextBuffer::CheckTree() const
+{
+    return Tree::check(m_root.get());
 }
 
 bool operator==(const TextBuffer& a, const TextBuffer& b)

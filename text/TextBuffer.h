@@ -66,7 +66,8 @@ public:
             qsizetype size;
         };
 
-        Builder();
+        // Chunks of chunkUnits or more; tests cut texts finer.
+        explicit Builder(qsizetype chunkUnits = DefaultLoadChunkUnits);
         ~Builder();
         // Free storage at the end of the text, at least minUnits long.
         Room Reserve(qsizetype minUnits);
@@ -80,11 +81,19 @@ public:
         void closeChunk();
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
+        qsizetype m_chunkUnits;
         qint64 m_length = 0;
     };
 
+    // A loaded text is a hundred chunks for 100 MB; typed and pasted text
+    // goes to chunks of at least the second size.
+    static constexpr qsizetype DefaultLoadChunkUnits = qsizetype(1) << 20;
+    static constexpr qsizetype DefaultAddChunkUnits = qsizetype(1) << 16;
+
     TextBuffer();
-    explicit TextBuffer(QStringView text);
+    // Typed and pasted text goes to chunks of chunkUnits or more; tests cut
+    // texts finer.
+    explicit TextBuffer(QStringView text, qsizetype chunkUnits = DefaultAddChunkUnits);
     ~TextBuffer();
     TextBuffer(TextBuffer&&) noexcept;
     TextBuffer& operator=(TextBuffer&&) noexcept;
@@ -118,6 +127,9 @@ public:
 
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;
+    // What is wrong with the tree, or nothing: its order, its balance and
+    // what each node says of its subtree. For tests and fuzzers.
+    QString CheckTree() const;
 
     friend bool operator==(const TextBuffer& a, const TextBuffer& b);
 
@@ -128,5 +140,6 @@ private:
 
     NodePtr m_root;
     std::shared_ptr<Chunk> m_addChunk;
+    qsizetype m_addChunkUnits = DefaultAddChunkUnits;
     std::uint32_t m_seed = 0x9E3779B9u;
 };

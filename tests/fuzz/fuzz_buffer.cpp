@@ -18,6 +18,7 @@ void check(bool condition)
 
 void compare(const TextBuffer& buffer, const QString& model)
 {
+    check(buffer.CheckTree().isEmpty());
     check(buffer.Length() == model.size());
     check(buffer.Text() == model);
     qint64 line = 0;
@@ -42,7 +43,8 @@ void compare(const TextBuffer& buffer, const QString& model)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    TextBuffer buffer;
+    // Small chunks make pieces meet in more places.
+    TextBuffer buffer({}, size > 0 ? 1 + data[0] % 8 : TextBuffer::DefaultAddChunkUnits);
     UndoHistory history;
     QString model;
     // Every text the edits made; undo may only lead to one of them.

@@ -34,6 +34,7 @@ Edit parseEdit(const QString& step)
 // Everything the buffer says of its text agrees with the text itself.
 void compareWith(const TextBuffer& buffer, const QString& text)
 {
+    QCOMPARE(buffer.CheckTree(), QString());
     QCOMPARE(buffer.Length(), text.size());
     QCOMPARE(buffer.Text(), text);
     QList<qint64> starts {0};
@@ -74,10 +75,11 @@ void compareWith(const TextBuffer& buffer, const QString& text)
     }
 }
 
-// A buffer the way the loader makes one: its text in several chunks.
-TextBuffer built(const QStringList& pieces)
+// A buffer the way the loader makes one, each piece in a chunk of its own
+// unless the chunks are larger.
+TextBuffer built(const QStringList& pieces, qsizetype chunkUnits = 1)
 {
-    TextBuffer::Builder builder;
+    TextBuffer::Builder builder(chunkUnits);
     for (const QString& piece : pieces) {
         const TextBuffer::Builder::Room room = builder.Reserve(piece.size());
         std::vector<std::uint32_t> lineFeeds;
@@ -96,38 +98,59 @@ TextBuffer built(const QStringList& pieces)
 class TestTextBuffer : public QObject {
     Q_OBJECT
 private slots:
+    // Every row runs with chunks of 1 to 4 units, so that pieces meet
+    // everywhere, and with the chunks the program uses.
     void edits_data()
     {
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QStringList>("edits");
         QTest::addColumn<QString>("result");
+        QTest::addColumn<qsizetype>("chunkUnits");
+        struct Row {
+            const char* name;
+            QString initial;
+            QStringList edits;
+            QString result;
+        };
         // In the rows "|" stands for LF and "~" for CR.
-        QTest::newRow("empty stays empty") << "" << QStringList {"-0:5", "+0:"} << "";
-        QTest::newRow("into empty") << "" << QStringList {"+0:ab|c"} << "ab|c";
-        QTest::newRow("at the start") << "bc" << QStringList {"+0:a"} << "abc";
-        QTest::newRow("at the end") << "ab" << QStringList {"+2:c", "+3:d"} << "abcd";
-        QTest::newRow("inside a piece") << "ad" << QStringList {"+1:bc"} << "abcd";
-        QTest::newRow("remove at both ends") << "abcd" << QStringList {"-0:1", "-2:1"} << "bc";
-        QTest::newRow("remove across pieces") << "ae" << QStringList {"+1:bcd", "+1:X", "-1:3"} << "ade";
-        QTest::newRow("remove everything") << "a~|b" << QStringList {"-0:4"} << "";
-        QTest::newRow("remove past the end") << "abc" << QStringList {"-2:10"} << "ab";
-        QTest::newRow("line break inserted") << "ab" << QStringList {"+1:~|"} << "a~|b";
-        QTest::newRow("line break removed") << "a~|b" << QStringList {"-1:2"} << "ab";
-        QTest::newRow("CR LF split by an insert") << "a~|b" << QStringList {"+2:x"} << "a\rx\nb";
-        QTest::newRow("CR LF split by a removal") << "a~|b" << QStringList {"-2:1"} << "a\rb";
-        QTest::newRow("CR LF joined by an edit") << "a~x|b" << QStringList {"-2:1"} << "a\r\nb";
-        QTest::newRow("only line breaks") << "" << QStringList {"+0:|||", "+1:~", "-3:1"} << "\n\r\n";
-        QTest::newRow("typing runs") << "x" << QStringList {"+1:a", "+2:b", "+3:|", "+4:c", "+0:y"} << "yxab\nc";
-        QTest::newRow("surrogate pair kept apart") << QStringLiteral("\U0001F600") << QStringList {"+1:a"}
-                                                  << QString(QChar(0xD83D)) + "a" + QChar(0xDE00);
+        const Row rows[] = {
+            {"empty stays empty", "", {"-0:5", "+0:"}, ""},
+            {"into empty", "", {"+0:ab|c"}, "ab|c"},
+            {"at the start", "bc", {"+0:a"}, "abc"},
+            {"at the end", "ab", {"+2:c", "+3:d"}, "abcd"},
+            {"inside a piece", "ad", {"+1:bc"}, "abcd"},
+            {"remove at both ends", "abcd", {"-0:1", "-2:1"}, "bc"},
+            {"remove across pieces", "ae", {"+1:bcd", "+1:X", "-1:3"}, "ade"},
+            {"remove everything", "a~|b", {"-0:4"}, ""},
+            {"remove past the end", "abc", {"-2:10"}, "ab"},
+            {"line break inserted", "ab", {"+1:~|"}, "a~|b"},
+            {"line break removed", "a~|b", {"-1:2"}, "ab"},
+            {"CR LF split by an insert", "a~|b", {"+2:x"}, "a\rx\nb"},
+            {"CR LF split by a removal", "a~|b", {"-2:1"}, "a\rb"},
+            {"CR LF joined by an edit", "a~x|b", {"-2:1"}, "a\r\nb"},
+            {"only line breaks", "", {"+0:|||", "+1:~", "-3:1"}, "\n\r\n"},
+            {"typing runs", "x", {"+1:a", "+2:b", "+3:|", "+4:c", "+0:y"}, "yxab\nc"},
+            {"surrogate pair kept apart", QStringLiteral("\U0001F600"), {"+1:a"}, QString(QChar(0xD83D)) + "a" + QChar(0xDE00)},
+        };
+        for (const Row& row : rows) {
+            for (const qsizetype chunkUnits : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(4),
+                                               TextBuffer::DefaultAddChunkUnits})
+                QTest::addRow("%s, chunks of %lld", row.name, qlonglong(chunkUnits))
+                    << row.initial << row.edits << row.result << chunkUnits;
+        }
     }
     void edits()
     {
         QFETCH(QString, initial);
         QFETCH(QStringList, edits);
         QFETCH(QString, result);
-        TextBuffer buffer(withBreaks(initial));
+        QFETCH(qsizetype, chunkUnits);
         QString model = withBreaks(initial);
+        QStringList pieces;
+        for (qsizetype at = 0; at < model.size(); at += chunkUnits)
+            pieces.append(model.mid(at, chunkUnits));
+        TextBuffer buffer = built(pieces, chunkUnits);
+        compareWith(buffer, model);
         for (const QString& step : edits) {
             const Edit edit = parseEdit(step);
             if (edit.insert) {
@@ -162,7 +185,7 @@ private slots:
     // Typing at the end of a loaded text goes on in its last piece.
     void typingKeepsOnePiece()
     {
-        TextBuffer buffer = built({"line\n"});
+        TextBuffer buffer = built({"line\n"}, TextBuffer::DefaultLoadChunkUnits);
         for (int i = 0; i < 100; ++i)
             buffer.Insert(buffer.Length(), u"x");
         QCOMPARE(buffer.PieceCount(), 1);
