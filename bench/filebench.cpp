@@ -7,6 +7,7 @@
 // memory is its own.
 #include "editor/Unit1.h"
 #include "platform/Memo.h"
+#include "tests/support/EditDrivers.h"
 #include "text/TextFile.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFileIO.h"
@@ -17,18 +18,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fcntl.h>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <memory>
-#include <string>
+#include <optional>
 #include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -52,24 +52,20 @@ void resetPeak()
         clear.write("5");
 }
 
-struct Figure {
-    double milliseconds = 0;
-    double peakMiB = 0;
-    // What the measured step reports of the text it made, if anything.
-    qint64 units = 0;
-    qint64 lines = 0;
-};
-
-// Set by a measured step to report its text.
-qint64 g_units = 0;
-qint64 g_lines = 0;
-
-// Runs prepare() then measured() in a child process with a fresh toolkit.
-Figure measure(const std::function<void()>& prepare, const std::function<void()>& measured)
+// Runs a step in a child process with a fresh QApplication, so that its
+// memory and the toolkit's state are its own, and returns what the step
+// returned through a pipe.
+template <typename Step>
+auto inChild(Step step) -> std::invoke_result_t<Step&>
 {
+    using Result = std::invoke_result_t<Step&>;
+    static_assert(std::is_trivially_copyable_v<Result>, "a step's figures cross the pipe as bytes");
+    Result result {};
     int channel[2];
     if (pipe(channel) != 0)
-        return {};
+        return result;
+    // Output still buffered here would otherwise be written twice.
+    std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
         close(channel[0]);
@@ -77,6 +73,43 @@ Figure measure(const std::function<void()>& prepare, const std::function<void()>
         char name[] = "filebench";
         char* argv[] = {name, nullptr};
         QApplication app(argc, argv);
+        result = step();
+        [[maybe_unused]] auto written = write(channel[1], &result, sizeof result);
+        _exit(0);
+    }
+    close(channel[1]);
+    // A child that died sends nothing, and the pipe's end comes at once.
+    if (pid < 0 || read(channel[0], &result, sizeof result) != ssize_t(sizeof result)) {
+        std::fprintf(stderr, "filebench: a step ended without its figures\n");
+        result = Result {};
+    }
+    close(channel[0]);
+    if (pid > 0)
+        waitpid(pid, nullptr, 0);
+    return result;
+}
+
+struct Figure {
+    double milliseconds = 0;
+    double peakMiB = 0;
+};
+
+// What a measured step that returns nothing reports.
+struct Nothing {};
+
+// A figure with what its measured step reported of its result.
+template <typename Report>
+struct Reported : Figure {
+    Report report;
+};
+
+// Times measured() after prepare(), in a child process of its own; the peak
+// memory counts what measured() takes. What measured() returns comes back
+// beside the figure.
+template <typename Measured>
+auto measure(const std::function<void()>& prepare, Measured measured)
+{
+    return inChild([&] {
         prepare();
         QApplication::processEvents();
         // Memory freed so far goes back to the system, so that the peak
@@ -86,17 +119,30 @@ Figure measure(const std::function<void()>& prepare, const std::function<void()>
         resetPeak();
         QElapsedTimer timer;
         timer.start();
-        measured();
-        Figure figure {timer.nsecsElapsed() / 1e6, (statusKiB("VmHWM:") - base) / 1024.0, g_units, g_lines};
-        [[maybe_unused]] auto written = write(channel[1], &figure, sizeof figure);
-        _exit(0);
-    }
-    close(channel[1]);
-    Figure figure;
-    [[maybe_unused]] auto got = read(channel[0], &figure, sizeof figure);
-    close(channel[0]);
-    waitpid(pid, nullptr, 0);
-    return figure;
+        auto report = [&] {
+            if constexpr (std::is_void_v<std::invoke_result_t<Measured&>>) {
+                measured();
+                return Nothing {};
+            } else {
+                return measured();
+            }
+        }();
+        const double milliseconds = timer.nsecsElapsed() / 1e6;
+        return Reported<decltype(report)> {{milliseconds, (statusKiB("VmHWM:") - base) / 1024.0}, report};
+    });
+}
+
+// The floor of a save: one write(2) of the file's bytes, then fsync.
+Figure writeFloor(const QString& source, const QString& target)
+{
+    QByteArray bytes;
+    return measure([&] { bytes = ReadFileBytes(source); },
+                   [&] {
+                       const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                       [[maybe_unused]] auto written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+                       ::fsync(fd);
+                       ::close(fd);
+                   });
 }
 
 void settle(QWidget* widget)
@@ -202,9 +248,9 @@ std::optional<QString> readAndDecode(const QString& path, const TEncoding& ansi)
 }
 
 struct CallTimes {
-    double firstUs;
-    double medianUs;
-    double worstUs; // after the first
+    double firstUs = 0;
+    double medianUs = 0;
+    double worstUs = 0; // after the first
 };
 
 // Times each call on its own.
@@ -230,39 +276,59 @@ void printCalls(const char* what, const CallTimes& times)
                 times.firstUs);
 }
 
+// What the edits and lookups on a loaded text report.
+struct EditFigures {
+    static constexpr int MaxPlaces = 3;
+    qint64 units = 0;
+    qint64 lines = 0;
+    // At each place, in the order given.
+    std::array<CallTimes, MaxPlaces> inserts {};
+    std::array<CallTimes, MaxPlaces> removes {};
+    CallTimes offsetToLine;
+    CallTimes lineToOffset;
+};
+
 // Single edits and lookups on a loaded text, a thousand of each.
 void editBenchmarks(const Sample& sample, const QList<std::pair<const char*, double>>& places)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
-        return;
-    const pid_t pid = fork();
-    if (pid == 0) {
+    Q_ASSERT(places.size() <= EditFigures::MaxPlaces);
+    const EditFigures figures = inChild([&] {
         LoadedText loaded = LoadTextFile(sample.path, ansiFor(sample.encoding));
         TextBuffer& text = *loaded.text;
-        std::printf("%s: %lld units, %lld lines\n", qPrintable(sample.name), text.Length(), text.LineCount());
+        EditFigures figures;
+        figures.units = text.Length();
+        figures.lines = text.LineCount();
         constexpr int Count = 1000;
-        for (const auto& [place, fraction] : places) {
-            const qint64 at = qint64(text.Length() * fraction);
-            const CallTimes inserts = timeCalls(Count, [&](int) { text.Insert(at, u"x"); });
-            const CallTimes removes = timeCalls(Count, [&](int) { text.Remove(at, 1); });
-            printCalls(qPrintable(QStringLiteral("insert a character %1").arg(QLatin1String(place))), inserts);
-            printCalls(qPrintable(QStringLiteral("remove a character %1").arg(QLatin1String(place))), removes);
+        for (qsizetype i = 0; i < places.size(); ++i) {
+            const qint64 at = qint64(text.Length() * places[i].second);
+            figures.inserts[size_t(i)] = timeCalls(Count, [&](int) { text.Insert(at, u"x"); });
+            figures.removes[size_t(i)] = timeCalls(Count, [&](int) { text.Remove(at, 1); });
         }
         std::uint32_t seed = 12345;
         auto random = [&seed](qint64 limit) {
             seed = seed * 1664525u + 1013904223u;
             return qint64(seed % std::uint32_t(std::max<qint64>(limit, 1)));
         };
-        printCalls("offset to line", timeCalls(Count, [&](int) { text.LineOf(random(text.Length())); }));
-        printCalls("line to offset", timeCalls(Count, [&](int) { text.LineStart(random(text.LineCount())); }));
-        std::fflush(stdout);
-        _exit(0);
+        figures.offsetToLine = timeCalls(Count, [&](int) { text.LineOf(random(text.Length())); });
+        figures.lineToOffset = timeCalls(Count, [&](int) { text.LineStart(random(text.LineCount())); });
+        return figures;
+    });
+    std::printf("%s: %lld units, %lld lines\n", qPrintable(sample.name), figures.units, figures.lines);
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const QLatin1String place(places[i].first);
+        printCalls(qPrintable(QStringLiteral("insert a character %1").arg(place)), figures.inserts[size_t(i)]);
+        printCalls(qPrintable(QStringLiteral("remove a character %1").arg(place)), figures.removes[size_t(i)]);
     }
-    close(channel[0]);
-    close(channel[1]);
-    waitpid(pid, nullptr, 0);
+    printCalls("offset to line", figures.offsetToLine);
+    printCalls("line to offset", figures.lineToOffset);
+    std::fflush(stdout);
 }
+
+// What an open reports of the text it made.
+struct TextSize {
+    qint64 units = 0;
+    qint64 lines = 0;
+};
 
 void textBenchmarks(const QString& folder, const QList<int>& sizesMiB)
 {
@@ -273,24 +339,17 @@ void textBenchmarks(const QString& folder, const QList<int>& sizesMiB)
         std::optional<QString> decoded;
         const Figure floor = measure([] {}, [&] { decoded = readAndDecode(sample.path, ansi); });
         std::optional<LoadedText> loaded;
-        const Figure open = measure([] {}, [&] {
+        const auto open = measure([] {}, [&] {
             loaded = LoadTextFile(sample.path, ansi);
-            g_units = loaded->text->Length();
-            g_lines = loaded->text->LineCount();
+            return TextSize {loaded->text->Length(), loaded->text->LineCount()};
         });
         printRow(sample.name + " open", open, floor, "read+decode");
-        std::printf("%-34s %lld units, %lld lines: memory target 1.1 x text + 16 B a line = %.1f MiB\n", "",
-                    open.units, open.lines, (1.1 * double(open.units) * 2 + 16.0 * double(open.lines)) / (1 << 20));
+        const auto [units, lines] = open.report;
+        std::printf("%-34s %lld units, %lld lines: memory target 1.1 x text + 16 B a line = %.1f MiB\n", "", units,
+                    lines, (1.1 * double(units) * 2 + 16.0 * double(lines)) / (1 << 20));
 
         const QString target = sample.path + QStringLiteral(".saved");
-        QByteArray bytes;
-        const Figure rawWrite = measure([&] { bytes = ReadFileBytes(sample.path); },
-                                        [&] {
-                                            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                                            [[maybe_unused]] auto written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-                                            ::fsync(fd);
-                                            ::close(fd);
-                                        });
+        const Figure rawWrite = writeFloor(sample.path, target);
         const Figure save = measure([&] { loaded = LoadTextFile(sample.path, ansi); },
                                     [&] { SaveTextFile(target, loaded->encoding, true, *loaded->text); });
         printRow(sample.name + " save", save, rawWrite, "write+fsync");
@@ -340,14 +399,7 @@ void fileBenchmarks(const QString& folder, const QList<int>& sizesMiB)
         printRow(name + " open", open, floor, "read+widget");
 
         const QString target = path + QStringLiteral(".saved");
-        QByteArray bytes;
-        const Figure rawWrite = measure([&] { bytes = ReadFileBytes(path); },
-                                        [&] {
-                                            const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                                            [[maybe_unused]] auto written = ::write(fd, bytes.constData(), size_t(bytes.size()));
-                                            ::fsync(fd);
-                                            ::close(fd);
-                                        });
+        const Figure rawWrite = writeFloor(path, target);
         const Figure save = measure(
             [&] {
                 memo = new TMemo;
@@ -384,92 +436,49 @@ ActionTimes timeActions(QWidget* widget, int count, const std::function<void()>&
     return {times[times.size() / 2], times.back()};
 }
 
-// Runs a step in a child process with a fresh toolkit; what it prints goes
-// straight to the output.
-void inChild(const std::function<void()>& step)
-{
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int argc = 1;
-        char name[] = "filebench";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        step();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    waitpid(pid, nullptr, 0);
-}
-
-// The control under test: the editor's window with Memo1, or a bare
-// QPlainTextEdit as the reference.
+// The control under test in the window it is measured in: the editor's
+// TForm1 with Memo1, or a bare QPlainTextEdit as the reference.
 struct ViewUnderTest {
     virtual ~ViewUnderTest() = default;
-    virtual QWidget* widget() = 0;
+    // What is repainted until idle after each step.
+    virtual QWidget* window() = 0;
+    virtual Driver& control() = 0;
     virtual void open(const QString& path) = 0;
     virtual void toggleWrap() = 0;
     virtual void fontStep() = 0;
-    virtual void placeCaret(double fraction) = 0;
-    virtual void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) = 0;
-    virtual void scrollToMiddle() = 0;
 };
 
-struct OurView : ViewUnderTest {
+struct OurView final : ViewUnderTest {
     TForm1 form;
+    OurDriver driver {*form.Memo1};
     OurView() { form.show(); }
-    QWidget* widget() override { return &form; }
+    QWidget* window() override { return &form; }
+    Driver& control() override { return driver; }
     void open(const QString& path) override { form.Memo1->Lines()->LoadFromFile(path); }
-    void toggleWrap() override { QTest::keyClick(form.Memo1, Qt::Key_D, Qt::ControlModifier); }
-    void fontStep() override { QTest::keyClick(form.Memo1, Qt::Key_F1, Qt::ControlModifier); }
-    void placeCaret(double fraction) override
-    {
-        const qint64 at = qint64(form.Memo1->Buffer().Length() * fraction);
-        form.Memo1->SetSelection(at, at);
-        form.Memo1->EnsureCaretVisible();
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers) override { QTest::keyClick(form.Memo1, key, modifiers); }
-    void scrollToMiddle() override
-    {
-        QScrollBar* bar = form.Memo1->verticalScrollBar();
-        bar->setValue(bar->maximum() / 2);
-    }
+    // The form's own commands, through their shortcuts.
+    void toggleWrap() override { driver.key(Qt::Key_D, Qt::ControlModifier); }
+    void fontStep() override { driver.key(Qt::Key_F1, Qt::ControlModifier); }
 };
 
-struct ReferenceView : ViewUnderTest {
-    QPlainTextEdit edit;
+struct ReferenceView final : ViewUnderTest {
+    ReferenceDriver driver;
     ReferenceView()
     {
-        edit.resize(624, 421);
-        edit.show();
+        driver.edit.resize(624, 421);
+        driver.edit.show();
     }
-    QWidget* widget() override { return &edit; }
+    QWidget* window() override { return &driver.edit; }
+    Driver& control() override { return driver; }
     void open(const QString& path) override
     {
-        edit.setPlainText(*DecodeFileBytes(ReadFileBytes(path), TEncoding::Ansi(65001)).text);
+        driver.edit.setPlainText(*DecodeFileBytes(ReadFileBytes(path), TEncoding::Ansi(65001)).text);
     }
-    void toggleWrap() override
-    {
-        edit.setLineWrapMode(edit.lineWrapMode() == QPlainTextEdit::NoWrap ? QPlainTextEdit::WidgetWidth
-                                                                           : QPlainTextEdit::NoWrap);
-    }
+    void toggleWrap() override { driver.setWrap(!driver.wraps()); }
     void fontStep() override
     {
-        QFont font = edit.font();
+        QFont font = driver.edit.font();
         font.setPixelSize(QFontInfo(font).pixelSize() + 1);
-        edit.setFont(font);
-    }
-    void placeCaret(double fraction) override
-    {
-        QTextCursor cursor = edit.textCursor();
-        cursor.setPosition(int(edit.document()->characterCount() * fraction) - (fraction >= 1 ? 1 : 0));
-        edit.setTextCursor(cursor);
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers) override { QTest::keyClick(&edit, key, modifiers); }
-    void scrollToMiddle() override
-    {
-        QScrollBar* bar = edit.verticalScrollBar();
-        bar->setValue(bar->maximum() / 2);
+        driver.edit.setFont(font);
     }
 };
 
@@ -515,12 +524,16 @@ void viewBenchmarks(const QString& folder, bool withReference)
 
         // Open to first paint, with the window already shown.
         auto openFigure = [&](auto makeView) {
-            std::unique_ptr<ViewUnderTest> control;
-            return measure([&] { control = makeView(); settle(control->widget()); },
-                           [&] {
-                               control->open(view.path);
-                               settle(control->widget());
-                           });
+            std::unique_ptr<ViewUnderTest> under;
+            return measure(
+                [&] {
+                    under = makeView();
+                    settle(under->window());
+                },
+                [&] {
+                    under->open(view.path);
+                    settle(under->window());
+                });
         };
         const Figure ours = openFigure([] { return std::make_unique<OurView>(); });
         Figure theirs {-1, -1};
@@ -529,92 +542,131 @@ void viewBenchmarks(const QString& folder, bool withReference)
         viewRow("open to first paint", ours.milliseconds, theirs.milliseconds);
         viewRow("peak memory with it open", ours.peakMiB, theirs.peakMiB, "MiB");
 
-        // Each step runs in a fresh process for each control, the file open;
-        // the figures come back through a pipe.
-        auto report = [&](const QStringList& names, const std::function<std::vector<double>(ViewUnderTest&)>& step) {
-            int channel[2];
-            if (pipe(channel) != 0)
-                return;
+        // Each step runs in a fresh process for each control, the file open.
+        using StepFigures = std::array<double, 3>;
+        auto report = [&](const QStringList& names, const std::function<StepFigures(ViewUnderTest&)>& step) {
+            Q_ASSERT(names.size() <= qsizetype(StepFigures().size()));
             auto run = [&](auto makeView) {
-                inChild([&] {
-                    auto control = makeView();
-                    control->open(view.path);
-                    settle(control->widget());
-                    const std::vector<double> figures = step(*control);
-                    [[maybe_unused]] auto written = write(channel[1], figures.data(), figures.size() * sizeof(double));
+                return inChild([&] {
+                    auto under = makeView();
+                    under->open(view.path);
+                    settle(under->window());
+                    return step(*under);
                 });
             };
-            std::vector<double> ourFigures(size_t(names.size()), -1);
-            std::vector<double> theirFigures(size_t(names.size()), -1);
-            run([] { return std::make_unique<OurView>(); });
-            [[maybe_unused]] auto got = read(channel[0], ourFigures.data(), ourFigures.size() * sizeof(double));
-            if (reference) {
-                run([] { return std::make_unique<ReferenceView>(); });
-                got = read(channel[0], theirFigures.data(), theirFigures.size() * sizeof(double));
-            }
-            close(channel[0]);
-            close(channel[1]);
+            const StepFigures ourFigures = run([] { return std::make_unique<OurView>(); });
+            StepFigures theirFigures;
+            theirFigures.fill(-1);
+            if (reference)
+                theirFigures = run([] { return std::make_unique<ReferenceView>(); });
             for (qsizetype i = 0; i < names.size(); ++i)
                 viewRow(qPrintable(names[i]), ourFigures[size_t(i)], theirFigures[size_t(i)]);
         };
         auto typing = [&](bool wrapped) {
-            return [&, wrapped](ViewUnderTest& control) {
-                const bool ours = dynamic_cast<OurView*>(&control) != nullptr;
+            return [&, wrapped](ViewUnderTest& under) {
+                const bool ours = dynamic_cast<OurView*>(&under) != nullptr;
                 if (!wrapped) {
                     // Ours starts wrapped without bars; the second toggle unwraps.
-                    control.toggleWrap();
+                    under.toggleWrap();
                     if (ours)
-                        control.toggleWrap();
-                    settle(control.widget());
+                        under.toggleWrap();
+                    settle(under.window());
                 }
-                control.placeCaret(view.typingAt);
-                settle(control.widget());
-                const ActionTimes times = timeActions(control.widget(), ours ? view.keys : referenceKeys,
-                                                      [&] { control.key(Qt::Key_A); });
-                return std::vector<double> {times.median, times.worst};
+                under.control().placeCaret(view.typingAt);
+                settle(under.window());
+                const ActionTimes times = timeActions(under.window(), ours ? view.keys : referenceKeys,
+                                                      [&] { under.control().key(Qt::Key_A); });
+                return StepFigures {times.median, times.worst};
             };
         };
         report({"typed key, wrapped: median", "typed key, wrapped: worst"}, typing(true));
         report({"typed key, unwrapped: median", "typed key, unwrapped: worst"}, typing(false));
-        report({"wrap toggle", "font one point larger"}, [](ViewUnderTest& control) {
-            const double wrap = timeAction(control.widget(), [&] { control.toggleWrap(); });
-            return std::vector<double> {wrap, timeAction(control.widget(), [&] { control.fontStep(); })};
+        report({"wrap toggle", "font one point larger"}, [](ViewUnderTest& under) {
+            const double wrap = timeAction(under.window(), [&] { under.toggleWrap(); });
+            return StepFigures {wrap, timeAction(under.window(), [&] { under.fontStep(); })};
         });
         if (view.large) {
-            report({"Ctrl+End", "Page Down", "scroll-bar drag to the middle"}, [](ViewUnderTest& control) {
-                const double end = timeAction(control.widget(), [&] { control.key(Qt::Key_End, Qt::ControlModifier); });
+            report({"Ctrl+End", "Page Down", "scroll-bar drag to the middle"}, [](ViewUnderTest& under) {
+                Driver& control = under.control();
+                const double end = timeAction(under.window(), [&] { control.key(Qt::Key_End, Qt::ControlModifier); });
                 control.key(Qt::Key_Home, Qt::ControlModifier);
-                settle(control.widget());
-                const double page = timeAction(control.widget(), [&] { control.key(Qt::Key_PageDown); });
-                return std::vector<double> {end, page, timeAction(control.widget(), [&] { control.scrollToMiddle(); })};
+                settle(under.window());
+                const double page = timeAction(under.window(), [&] { control.key(Qt::Key_PageDown); });
+                return StepFigures {end, page, timeAction(under.window(), [&] { control.scrollToMiddle(); })};
             });
         }
         std::fflush(stdout);
     }
 }
 
+// What to run: the parts named, or all of them when none is.
+struct Options {
+    bool files = false;
+    bool text = false;
+    bool view = false;
+    // Leaves out the 100 MB files of the files and text parts.
+    bool quick = false;
+    // Runs QPlainTextEdit beside the view.
+    bool reference = true;
+};
+
+std::optional<Options> parseOptions(const QStringList& arguments)
+{
+    Options options;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--files"))
+            options.files = true;
+        else if (argument == QLatin1String("--text"))
+            options.text = true;
+        else if (argument == QLatin1String("--view"))
+            options.view = true;
+        else if (argument == QLatin1String("--quick"))
+            options.quick = true;
+        else if (argument == QLatin1String("--no-reference"))
+            options.reference = false;
+        else
+            return std::nullopt;
+    }
+    if (!options.files && !options.text && !options.view)
+        options.files = options.text = options.view = true;
+    return options;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QList<int> sizes = {1, 10, 100};
-    QSet<QByteArray> parts;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        if (arg == "--quick")
-            sizes = {1, 10};
-        else if (arg.startsWith("--"))
-            parts.insert(arg.mid(2));
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const bool help = arguments.contains(QLatin1String("--help"));
+    const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
+    if (!options) {
+        std::fprintf(help ? stdout : stderr,
+                     "usage: filebench [--files] [--text] [--view] [--quick] [--no-reference]\n"
+                     "  --files, --text, --view  run only these parts (none named: all)\n"
+                     "  --quick                  leave out the 100 MB files of the files and text parts\n"
+                     "  --no-reference           leave out QPlainTextEdit in the view part\n");
+        return help ? 0 : 2;
     }
-    // With no part named, all of them.
-    const bool all = parts.isEmpty();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QList<int> sizes = options->quick ? QList<int> {1, 10} : QList<int> {1, 10, 100};
+    QStringList parts;
+    if (options->files)
+        parts.append(QStringLiteral("files"));
+    if (options->text)
+        parts.append(QStringLiteral("text"));
+    if (options->view)
+        parts.append(QStringLiteral("view"));
+    std::printf("Parts: %s; sizes for files and text: %s MB; QPlainTextEdit beside the view: %s\n",
+                qPrintable(parts.join(QStringLiteral(", "))), options->quick ? "1, 10" : "1, 10, 100",
+                options->reference ? "yes" : "no");
     QTemporaryDir folder(QDir::currentPath() + QStringLiteral("/filebench-XXXXXX"));
-    if (all || parts.contains("files"))
+    if (options->files)
         fileBenchmarks(folder.path(), sizes);
-    if (all || parts.contains("text"))
+    if (options->text)
         textBenchmarks(folder.path(), sizes);
-    if (all || parts.contains("view"))
-        viewBenchmarks(folder.path(), !parts.contains("no-reference"));
+    if (options->view)
+        viewBenchmarks(folder.path(), options->reference);
     return 0;
 }
