@@ -53,7 +53,7 @@ void RowMap::refreshSums() const
     m_sumsValid = true;
 }
 
-std::pair<std::size_t, qint64> RowMap::blockOf(qint64 line) const
+RowMap::BlockLine RowMap::blockOf(LineNumber line) const
 {
     refreshSums();
     const auto after = std::upper_bound(m_linesBefore.begin(), m_linesBefore.end(), line);
@@ -70,14 +70,14 @@ qint64 RowMap::TotalRows() const
     return m_rowsBefore.back() + m_blocks.back().total;
 }
 
-std::uint32_t RowMap::Rows(qint64 line) const
+std::uint32_t RowMap::Rows(LineNumber line) const
 {
     const auto [block, index] = blockOf(line);
     const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
     return index >= 0 && index < qint64(rows.size()) ? rows[std::size_t(index)] : 0;
 }
 
-void RowMap::SetRows(qint64 line, std::uint32_t rows)
+void RowMap::SetRows(LineNumber line, std::uint32_t rows)
 {
     const auto [block, index] = blockOf(line);
     Block& b = m_blocks[block];
@@ -88,7 +88,7 @@ void RowMap::SetRows(qint64 line, std::uint32_t rows)
     m_sumsValid = false;
 }
 
-qint64 RowMap::RowOf(qint64 line) const
+qint64 RowMap::RowOf(LineNumber line) const
 {
     const auto [block, index] = blockOf(line);
     const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
@@ -96,7 +96,7 @@ qint64 RowMap::RowOf(qint64 line) const
     return m_rowsBefore[block] + std::accumulate(rows.begin(), rows.begin() + qsizetype(inBlock), qint64(0));
 }
 
-std::pair<qint64, qint64> RowMap::LineAtRow(qint64 row) const
+RowMap::LineRow RowMap::LineAtRow(qint64 row) const
 {
     refreshSums();
     row = std::clamp<qint64>(row, 0, std::max<qint64>(TotalRows() - 1, 0));
@@ -114,7 +114,7 @@ std::pair<qint64, qint64> RowMap::LineAtRow(qint64 row) const
     return {std::max<qint64>(m_lineCount - 1, 0), 0};
 }
 
-void RowMap::Replace(qint64 line, qint64 removed, const std::vector<std::uint32_t>& rows)
+void RowMap::Replace(LineNumber line, qint64 removed, const std::vector<std::uint32_t>& rows)
 {
     line = std::clamp<qint64>(line, 0, m_lineCount);
     removed = std::clamp<qint64>(removed, 0, m_lineCount - line);

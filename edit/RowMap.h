@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextBuffer.h"
+
 #include <QtGlobal>
 #include <cstdint>
 #include <utility>
@@ -16,16 +18,21 @@ public:
     // Starts over with these counts, one a line.
     void Reset(const std::vector<std::uint32_t>& rows);
     // Lines [line, line + removed) give way to lines with these counts.
-    void Replace(qint64 line, qint64 removed, const std::vector<std::uint32_t>& rows);
-    void SetRows(qint64 line, std::uint32_t rows);
+    void Replace(LineNumber line, qint64 removed, const std::vector<std::uint32_t>& rows);
+    void SetRows(LineNumber line, std::uint32_t rows);
 
     qint64 LineCount() const { return m_lineCount; }
     qint64 TotalRows() const;
-    std::uint32_t Rows(qint64 line) const;
+    std::uint32_t Rows(LineNumber line) const;
     // The row a line starts at.
-    qint64 RowOf(qint64 line) const;
-    // The line holding a row, and the row's place within the line.
-    std::pair<qint64, qint64> LineAtRow(qint64 row) const;
+    qint64 RowOf(LineNumber line) const;
+    // A row as a line and the row's place within the line.
+    struct LineRow {
+        LineNumber line;
+        qint64 rowInLine;
+        friend bool operator==(const LineRow&, const LineRow&) = default;
+    };
+    LineRow LineAtRow(qint64 row) const;
 
 private:
     struct Block {
@@ -34,7 +41,12 @@ private:
     };
 
     static std::vector<Block> cutIntoBlocks(const std::vector<std::uint32_t>& rows);
-    std::pair<std::size_t, qint64> blockOf(qint64 line) const;
+    // A line as a block and its place in the block.
+    struct BlockLine {
+        std::size_t block;
+        qint64 index;
+    };
+    BlockLine blockOf(LineNumber line) const;
     void refreshSums() const;
     void splitLarge(std::size_t block);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-qint64 ClampToBoundary(const TextBuffer& text, qint64 offset)
+Offset ClampToBoundary(const TextBuffer& text, Offset offset)
 {
     offset = std::clamp<qint64>(offset, 0, text.Length());
     if (offset > 0 && offset < text.Length()) {
@@ -14,7 +14,7 @@ qint64 ClampToBoundary(const TextBuffer& text, qint64 offset)
     return offset;
 }
 
-qint64 BackspaceStart(const TextBuffer& text, qint64 offset)
+Offset BackspaceStart(const TextBuffer& text, Offset offset)
 {
     offset = std::clamp<qint64>(offset, 0, text.Length());
     if (offset == 0)
@@ -26,7 +26,7 @@ qint64 BackspaceStart(const TextBuffer& text, qint64 offset)
     return offset - 1;
 }
 
-LinesReplaced LinesOfEdit(const TextBuffer& text, qint64 offset, qint64 inserted, qint64 lineCountBefore)
+LinesReplaced LinesOfEdit(const TextBuffer& text, Offset offset, qint64 inserted, qint64 lineCountBefore)
 {
     const qint64 line = text.LineOf(offset);
     const qint64 insertedFeeds = text.LineOf(offset + inserted) - line;
@@ -79,13 +79,13 @@ QString InsertableText(QStringView text)
     return AdjustLineBreaks(TextBeforeNull(text).toString());
 }
 
-qint64 LineFeedText::OffsetOf(qint64 editorOffset) const
+qint64 LineFeedText::OffsetOf(Offset editorOffset) const
 {
     editorOffset = std::clamp<qint64>(editorOffset, 0, m_buffer.Length());
     return editorOffset - m_buffer.CrLfBefore(editorOffset);
 }
 
-qint64 LineFeedText::EditorOffset(qint64 offset) const
+Offset LineFeedText::EditorOffset(qint64 offset) const
 {
     offset = std::clamp<qint64>(offset, 0, Length());
     // The last line that starts at or before the offset; inside it, units
@@ -103,7 +103,7 @@ qint64 LineFeedText::EditorOffset(qint64 offset) const
     return lineStart + (offset - OffsetOf(lineStart));
 }
 
-QString LineFeedText::Text(qint64 editorFrom, qint64 editorTo) const
+QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const
 {
     editorFrom = std::clamp<qint64>(editorFrom, 0, m_buffer.Length());
     editorTo = std::clamp<qint64>(editorTo, editorFrom, m_buffer.Length());

@@ -15,24 +15,24 @@ inline constexpr qint64 MaxEditorTextLength = 0x3FFFFFFF;
 
 // The nearest place at or before an offset that is between characters:
 // never between the two halves of a CR LF or of a surrogate pair.
-qint64 ClampToBoundary(const TextBuffer& text, qint64 offset);
+Offset ClampToBoundary(const TextBuffer& text, Offset offset);
 
 // Where Backspace at an offset starts taking text: one code point back, so
 // that an accent can be taken off its letter; a surrogate pair and a CR LF
 // go whole.
-qint64 BackspaceStart(const TextBuffer& text, qint64 offset);
+Offset BackspaceStart(const TextBuffer& text, Offset offset);
 
 // The lines an edit replaced: lines [line, line + removed) of the text
 // before it are lines [line, line + inserted) after it.
 struct LinesReplaced {
-    qint64 line;
+    LineNumber line;
     qint64 removed;
     qint64 inserted;
     friend bool operator==(const LinesReplaced&, const LinesReplaced&) = default;
 };
 // From the text after an edit that put `inserted` units at `offset`, and
 // the line count before it.
-LinesReplaced LinesOfEdit(const TextBuffer& text, qint64 offset, qint64 inserted, qint64 lineCountBefore);
+LinesReplaced LinesOfEdit(const TextBuffer& text, Offset offset, qint64 inserted, qint64 lineCountBefore);
 
 // What an edit control keeps of a text: everything before its first U+0000.
 QStringView TextBeforeNull(QStringView text);
@@ -53,11 +53,11 @@ public:
 
     qint64 Length() const { return OffsetOf(m_buffer.Length()); }
     // Where an offset of the editor text lies in this one.
-    qint64 OffsetOf(qint64 editorOffset) const;
+    qint64 OffsetOf(Offset editorOffset) const;
     // The editor text's offset for one of this text's.
-    qint64 EditorOffset(qint64 offset) const;
+    Offset EditorOffset(qint64 offset) const;
     // The editor text's units [from, to) as this text has them.
-    QString Text(qint64 editorFrom, qint64 editorTo) const;
+    QString Text(Offset editorFrom, Offset editorTo) const;
 
 private:
     const TextBuffer& m_buffer;

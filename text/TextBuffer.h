@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+// A place in the editor text: UTF-16 code units from its start.
+using Offset = qint64;
+// A line of the editor text, from 0; a line ends after each LF.
+using LineNumber = qint64;
+
 // The editor text as UTF-16 code units: a piece table in a balanced tree.
 // Pieces point into chunks of storage that never change once written; each
 // tree node carries the length and the line-feed count of its subtree, so
@@ -102,28 +107,28 @@ public:
     // LF count plus one: an empty text has one line.
     qint64 LineCount() const;
 
-    void Insert(qint64 offset, QStringView text);
-    void Remove(qint64 offset, qint64 length);
-    Fragment Take(qint64 offset, qint64 length);
-    void Put(qint64 offset, Fragment fragment);
+    void Insert(Offset offset, QStringView text);
+    void Remove(Offset offset, qint64 length);
+    Fragment Take(Offset offset, qint64 length);
+    void Put(Offset offset, Fragment fragment);
 
-    char16_t At(qint64 offset) const;
+    char16_t At(Offset offset) const;
     QString Text() const;
-    QString Text(qint64 offset, qint64 length) const;
+    QString Text(Offset offset, qint64 length) const;
 
     // Where a line starts, and where its text ends: before its LF, or before
     // the CR of a CR LF.
-    qint64 LineStart(qint64 line) const;
-    qint64 LineEnd(qint64 line) const;
-    QString LineText(qint64 line) const;
+    Offset LineStart(LineNumber line) const;
+    Offset LineEnd(LineNumber line) const;
+    QString LineText(LineNumber line) const;
     // The line an offset lies on; an offset just after an LF is on the next line.
-    qint64 LineOf(qint64 offset) const;
+    LineNumber LineOf(Offset offset) const;
 
     // How many CR LF pairs end before an offset.
-    qint64 CrLfBefore(qint64 offset) const;
+    qint64 CrLfBefore(Offset offset) const;
 
     // The offset of every LF in [from, to), in order, in one pass over the pieces.
-    void ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const;
+    void ForEachLineFeed(Offset from, Offset to, const std::function<void(Offset)>& lineFeed) const;
 
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;

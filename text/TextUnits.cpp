@@ -48,7 +48,7 @@ bool startsUnit(const QTextBoundaryFinder& finder)
 
 } // namespace
 
-TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType type, qint64 offset)
+TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType type, Offset offset)
 {
     offset = std::clamp<qint64>(offset, 0, buffer.Length());
     const qint64 line = buffer.LineOf(offset);
@@ -87,7 +87,7 @@ TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType typ
     return {window.start + start, window.start + end};
 }
 
-TextRange WordAt(const TextBuffer& buffer, qint64 offset)
+TextRange WordAt(const TextBuffer& buffer, Offset offset)
 {
     offset = std::clamp<qint64>(offset, 0, buffer.Length());
     const Window window = windowAround(buffer, offset);
@@ -106,7 +106,7 @@ TextRange WordAt(const TextBuffer& buffer, qint64 offset)
     return {window.start + start, window.start + (end < 0 ? window.text.size() : end)};
 }
 
-qint64 ClusterCut(const TextBuffer& buffer, qint64 from, qint64 nominal, qint64 end)
+Offset ClusterCut(const TextBuffer& buffer, Offset from, Offset nominal, Offset end)
 {
     // The finder sees a window before the cut and the code point after it.
     const qint64 to = std::min(end, nominal + 2);

@@ -6,8 +6,8 @@
 
 // A range of the editor text: offsets [start, end).
 struct TextRange {
-    qint64 start = 0;
-    qint64 end = 0;
+    Offset start = 0;
+    Offset end = 0;
 
     qint64 Length() const { return end - start; }
     friend bool operator==(const TextRange&, const TextRange&) = default;
@@ -24,14 +24,14 @@ inline constexpr qint64 UnitWindow = 4096;
 // a grapheme cluster, a word with what follows it up to the next word, or a
 // sentence with the blanks after it. A line's last word or sentence takes
 // the line break with it; as a character the line break is one of its own.
-TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType type, qint64 offset);
+TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType type, Offset offset);
 
 // What a double click at an offset selects: the word there, or the one that
 // ends there, or else the blanks there.
-TextRange WordAt(const TextBuffer& buffer, qint64 offset);
+TextRange WordAt(const TextBuffer& buffer, Offset offset);
 
 // Where to cut the text [from, end) near `nominal` (from < nominal < end),
 // so that it can be laid out in parts: after a space close before it if
 // there is one, else at the last grapheme-cluster boundary before it; never
 // inside a cluster. `from` must be a cluster boundary.
-qint64 ClusterCut(const TextBuffer& buffer, qint64 from, qint64 nominal, qint64 end);
+Offset ClusterCut(const TextBuffer& buffer, Offset from, Offset nominal, Offset end);

@@ -15,7 +15,7 @@ void compareWith(const RowMap& map, const std::vector<std::uint32_t>& rows)
         QCOMPARE(map.Rows(qint64(line)), rows[line]);
         QCOMPARE(map.RowOf(qint64(line)), row);
         for (std::uint32_t inLine = 0; inLine < rows[line]; ++inLine)
-            QCOMPARE(map.LineAtRow(row + inLine), std::make_pair(qint64(line), qint64(inLine)));
+            QVERIFY(map.LineAtRow(row + inLine) == (RowMap::LineRow {qint64(line), qint64(inLine)}));
         row += rows[line];
     }
     QCOMPARE(map.TotalRows(), row);
@@ -70,8 +70,8 @@ private slots:
     {
         RowMap map;
         map.Reset({2, 3});
-        QCOMPARE(map.LineAtRow(-5), std::make_pair(qint64(0), qint64(0)));
-        QCOMPARE(map.LineAtRow(100), std::make_pair(qint64(1), qint64(2)));
+        QVERIFY(map.LineAtRow(-5) == (RowMap::LineRow {0, 0}));
+        QVERIFY(map.LineAtRow(100) == (RowMap::LineRow {1, 2}));
         QCOMPARE(map.RowOf(2), 5);
     }
 };
