@@ -93,7 +93,7 @@ QString EditControl::ExportedSelection() const
     return LineFeedText(m_buffer).Text(SelectionStart(), SelectionEnd());
 }
 
-void EditControl::SetSelection(qint64 anchor, qint64 position)
+void EditControl::SetSelection(Offset anchor, Offset position)
 {
     m_anchor = ClampToBoundary(m_buffer, anchor);
     m_position = ClampToBoundary(m_buffer, position);
@@ -120,7 +120,7 @@ void EditControl::SetWrap(bool wrap)
 
 // Editing
 
-void EditControl::replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind, Caret caret)
+void EditControl::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
     from = ClampToBoundary(m_buffer, from);
     to = ClampToBoundary(m_buffer, to);
@@ -252,7 +252,7 @@ void EditControl::InsertText(QStringView text)
         replace(SelectionStart(), SelectionEnd(), insertable, UndoHistory::Kind::Typing);
 }
 
-void EditControl::ReplaceRange(qint64 from, qint64 to, QStringView text)
+void EditControl::ReplaceRange(Offset from, Offset to, QStringView text)
 {
     m_history.Seal();
     replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
@@ -266,7 +266,7 @@ QString EditControl::TextFromMimeData(const QMimeData* data) const
     return InsertableText(data->text());
 }
 
-void EditControl::insertFromMimeData(const QMimeData* data, qint64 at)
+void EditControl::insertFromMimeData(const QMimeData* data, Offset at)
 {
     const QString text = TextFromMimeData(data);
     if (text.isEmpty())
@@ -286,7 +286,7 @@ void EditControl::deleteBackward(bool word)
     }
     if (m_position == 0)
         return;
-    const qint64 from = word ? previousPosition(m_position, QTextLayout::SkipWords) : BackspaceStart(m_buffer, m_position);
+    const qint64 from = word ? m_layouts.PreviousOffset(m_position, QTextLayout::SkipWords) : BackspaceStart(m_buffer, m_position);
     replace(from, m_position, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
 }
 
@@ -296,14 +296,14 @@ void EditControl::deleteForward(bool word)
         DeleteSelection();
         return;
     }
-    const qint64 to = nextPosition(m_position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const qint64 to = m_layouts.NextOffset(m_position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     if (to > m_position)
         replace(m_position, to, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
 }
 
 // The caret
 
-void EditControl::moveTo(qint64 position, bool extend, bool keepGoal)
+void EditControl::moveTo(Offset position, bool extend, bool keepGoal)
 {
     m_position = ClampToBoundary(m_buffer, position);
     if (!extend)
@@ -315,146 +315,9 @@ void EditControl::moveTo(qint64 position, bool extend, bool keepGoal)
     selectionHasChanged();
 }
 
-qint64 EditControl::nextPosition(qint64 offset, QTextLayout::CursorMode mode) const
+TextRange EditControl::RowRange(Offset offset) const
 {
-    const qint64 line = m_buffer.LineOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(line);
-    const qint64 inLine = offset - lineStart;
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    if (inLine >= laidOut.length)
-        return m_buffer.LineStart(line + 1);
-    const std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
-    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const TextLayouts::Segment& segment = laidOut.segments[index];
-    const int from = m_layouts.LayoutPosition(line, segment, inLine);
-    const int to = layout.nextCursorPosition(from, mode);
-    return lineStart + m_layouts.OffsetInLine(line, segment, std::max(to, from + 1));
-}
-
-qint64 EditControl::previousPosition(qint64 offset, QTextLayout::CursorMode mode) const
-{
-    const qint64 line = m_buffer.LineOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(line);
-    const qint64 inLine = offset - lineStart;
-    if (inLine == 0)
-        return line > 0 ? m_buffer.LineEnd(line - 1) : 0;
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
-    // At a segment's start the step goes back into the one before.
-    if (index > 0 && inLine == laidOut.segments[index].start)
-        --index;
-    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const TextLayouts::Segment& segment = laidOut.segments[index];
-    const int from = m_layouts.LayoutPosition(line, segment, inLine);
-    const int to = layout.previousCursorPosition(from, mode);
-    return lineStart + m_layouts.OffsetInLine(line, segment, std::min(to, from - 1));
-}
-
-qint64 EditControl::visualNeighbour(qint64 offset, bool right) const
-{
-    const qint64 line = m_buffer.LineOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    const std::size_t index = m_layouts.SegmentOf(laidOut, offset - lineStart);
-    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const TextLayouts::Segment& segment = laidOut.segments[index];
-    const int from = m_layouts.LayoutPosition(line, segment, offset - lineStart);
-    const int to = right ? layout.rightCursorPosition(from) : layout.leftCursorPosition(from);
-    if (to != from)
-        return lineStart + m_layouts.OffsetInLine(line, segment, to);
-    // At the visual end of a segment the caret goes on to the neighbouring
-    // segment or line: forward for the arrow pointing the way the text runs.
-    const bool forward = right != layout.text().isRightToLeft();
-    return forward ? nextPosition(offset, QTextLayout::SkipCharacters)
-                   : previousPosition(offset, QTextLayout::SkipCharacters);
-}
-
-EditControl::Spot EditControl::spotOf(qint64 offset) const
-{
-    Spot spot;
-    spot.place = placeOf(offset);
-    spot.lineStart = m_buffer.LineStart(spot.place.line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(spot.place.line);
-    spot.lineLength = laidOut.length;
-    spot.layout = &m_layouts.SegmentLayout(spot.place.line, spot.place.segment);
-    spot.position = m_layouts.LayoutPosition(spot.place.line, laidOut.segments[spot.place.segment], offset - spot.lineStart);
-    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
-        spot.position += m_preeditCursor;
-    spot.row = spot.layout->lineAt(spot.place.row);
-    spot.segmentX = m_layouts.SegmentX(laidOut, spot.place.segment);
-    return spot;
-}
-
-qreal EditControl::caretX(qint64 offset) const
-{
-    const Spot spot = spotOf(offset);
-    return spot.segmentX + spot.row.cursorToX(spot.position);
-}
-
-qint64 EditControl::verticalNeighbour(qint64 offset, int rows, qreal goalX) const
-{
-    Place place = placeOf(offset);
-    const int step = rows < 0 ? -1 : 1;
-    for (int moved = 0; moved != rows; moved += step) {
-        if (!m_layouts.Wraps()) {
-            const qint64 line = place.line + step;
-            if (line < 0 || line >= m_buffer.LineCount())
-                break;
-            place = {line, 0, 0};
-            continue;
-        }
-        TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-        if (step < 0) {
-            if (place.row > 0) {
-                --place.row;
-            } else if (place.segment > 0) {
-                --place.segment;
-                place.row = m_layouts.SegmentLayout(place.line, place.segment).lineCount() - 1;
-            } else if (place.line > 0) {
-                const qint64 line = place.line - 1;
-                const std::size_t last = m_layouts.LineAt(line).segments.size() - 1;
-                place = {line, last, m_layouts.SegmentLayout(line, last).lineCount() - 1};
-            } else {
-                break;
-            }
-        } else {
-            const int segmentRows = m_layouts.SegmentLayout(place.line, place.segment).lineCount();
-            if (place.row + 1 < segmentRows) {
-                ++place.row;
-            } else if (place.segment + 1 < laidOut.segments.size()) {
-                ++place.segment;
-                place.row = 0;
-            } else if (place.line + 1 < m_buffer.LineCount()) {
-                place = {place.line + 1, 0, 0};
-            } else {
-                break;
-            }
-        }
-    }
-    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-    if (!m_layouts.Wraps()) {
-        // Across an unwrapped line, the segment under the goal.
-        place.segment = m_layouts.SegmentAtX(laidOut, goalX);
-    }
-    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
-    const QTextLine row = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
-    const int position = row.xToCursor(goalX - m_layouts.SegmentX(laidOut, place.segment));
-    return ClampToBoundary(m_buffer, m_buffer.LineStart(place.line)
-                           + m_layouts.OffsetInLine(place.line, laidOut.segments[place.segment], position));
-}
-
-TextRange EditControl::RowRange(qint64 offset) const
-{
-    const Place place = placeOf(offset);
-    const qint64 lineStart = m_buffer.LineStart(place.line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-    if (!m_layouts.Wraps())
-        return {lineStart, lineStart + laidOut.length};
-    QTextLayout& layout = m_layouts.SegmentLayout(place.line, place.segment);
-    const TextLayouts::Segment& segment = laidOut.segments[place.segment];
-    const QTextLine row = layout.lineAt(place.row);
-    return {lineStart + m_layouts.OffsetInLine(place.line, segment, row.textStart()),
-            lineStart + m_layouts.OffsetInLine(place.line, segment, row.textStart() + row.textLength())};
+    return m_layouts.RowRange(offset);
 }
 
 void EditControl::selectionHasChanged()
@@ -499,31 +362,6 @@ void EditControl::restartBlink()
 
 // Geometry
 
-EditControl::Place EditControl::placeOf(qint64 offset) const
-{
-    const qint64 line = m_buffer.LineOf(offset);
-    const qint64 inLine = offset - m_buffer.LineStart(line);
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    const std::size_t index = m_layouts.SegmentOf(laidOut, inLine);
-    QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    int position = m_layouts.LayoutPosition(line, laidOut.segments[index], inLine);
-    if (offset == m_position && m_layouts.CurrentPreedit().offset == m_position)
-        position += m_preeditCursor;
-    const QTextLine row = layout.lineForTextPosition(position);
-    return {line, index, row.isValid() ? row.lineNumber() : std::max(layout.lineCount() - 1, 0)};
-}
-
-qint64 EditControl::absoluteRow(const Place& place) const
-{
-    qint64 row = m_layouts.Rows().RowOf(place.line);
-    if (!m_layouts.Wraps())
-        return row;
-    const TextLayouts::Line& laidOut = m_layouts.LineAt(place.line);
-    for (std::size_t before = 0; before < place.segment; ++before)
-        row += laidOut.segments[before].rows;
-    return row + place.row;
-}
-
 qint64 EditControl::topRow() const
 {
     return m_layouts.Rows().RowOf(m_topLine) + m_topRowInLine;
@@ -551,7 +389,7 @@ void EditControl::setTopRow(qint64 row, int pixels)
     viewport()->update();
 }
 
-void EditControl::setTop(qint64 line, qint64 rowInLine)
+void EditControl::setTop(LineNumber line, qint64 rowInLine)
 {
     m_topLine = line;
     m_topRowInLine = rowInLine;
@@ -624,24 +462,24 @@ void EditControl::EnsureCaretVisible()
     m_followCaret = true;
     // Rows are counted on laid-out lines from the caret up, never on
     // estimates, so the caret lands in view whatever lies around it.
-    const Place place = placeOf(m_position);
-    const TextLayouts::RowPlace caret {place.segment, place.row};
-    const qint64 caretRow = m_layouts.RowInLine(place.line, caret);
-    const auto before = [](qint64 line, qint64 row, qint64 otherLine, qint64 otherRow) {
+    const TextLayouts::Spot caret = m_layouts.SpotOf(m_position, true);
+    const qint64 caretRow = m_layouts.RowInLine(caret.row);
+    const auto before = [](LineNumber line, qint64 row, LineNumber otherLine, qint64 otherRow) {
         return line < otherLine || (line == otherLine && row < otherRow);
     };
-    if (before(place.line, caretRow, m_topLine, m_topRowInLine) || (place.line == m_topLine && caretRow == m_topRowInLine && m_topPixels > 0)) {
-        setTop(place.line, caretRow);
+    if (before(caret.row.line, caretRow, m_topLine, m_topRowInLine)
+        || (caret.row.line == m_topLine && caretRow == m_topRowInLine && m_topPixels > 0)) {
+        setTop(caret.row.line, caretRow);
     } else {
-        const auto [line, top] = m_layouts.RowsAbove(place.line, caret, visibleRows() - 1);
-        const qint64 row = m_layouts.RowInLine(line, top);
-        if (before(m_topLine, m_topRowInLine, line, row))
-            setTop(line, row);
+        const TextLayouts::ViewRow top = m_layouts.StepRows(caret.row, -(visibleRows() - 1));
+        const qint64 row = m_layouts.RowInLine(top);
+        if (before(m_topLine, m_topRowInLine, top.line, row))
+            setTop(top.line, row);
     }
 
     if (!m_layouts.Wraps()) {
         const qreal available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
-        const qreal x = std::floor(caretX(m_position));
+        const qreal x = std::floor(m_layouts.X(caret));
         if (x < m_scrollX)
             m_scrollX = std::max<qreal>(0, x - std::floor(available / ScrollSlackDivisor));
         else if (x > m_scrollX + available)
@@ -658,48 +496,34 @@ QRect EditControl::CaretRect() const
     return rect;
 }
 
-QRect EditControl::CharacterRect(qint64 offset) const
+QRect EditControl::CharacterRect(Offset offset) const
 {
-    offset = std::clamp<qint64>(offset, 0, m_buffer.Length());
-    const Spot spot = spotOf(offset);
-    const qreal start = spot.row.cursorToX(spot.position);
-    const qreal end = offset < spot.lineStart + spot.lineLength
-        ? spot.row.cursorToX(spot.layout->nextCursorPosition(spot.position))
-        : start + 1;
-    const qreal x = TextLayouts::Margin - m_scrollX + spot.segmentX + start;
-    const qreal y = firstRowY() + qreal(absoluteRow(spot.place) - topRow()) * m_layouts.RowHeight();
-    return QRectF(onScreenish(x), onScreenish(y), std::max<qreal>(std::abs(end - start), 1), m_layouts.RowHeight())
-        .toAlignedRect();
+    // The caret is drawn inside a pre-edit text.
+    const QRectF box = m_layouts.CharacterBox(offset, offset == m_position);
+    const qreal x = TextLayouts::Margin - m_scrollX + box.x();
+    const qreal y = firstRowY() + box.y() - qreal(topRow()) * m_layouts.RowHeight();
+    return QRectF(onScreenish(x), onScreenish(y), box.width(), box.height()).toAlignedRect();
 }
 
-qint64 EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
+Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 {
-    const qreal rowHeight = m_layouts.RowHeight();
     const RowMap& rows = m_layouts.Rows();
-    const qint64 row = std::clamp<qint64>(topRow() + qint64(std::floor((point.y() - firstRowY()) / rowHeight)), 0,
-                                          std::max<qint64>(rows.TotalRows() - 1, 0));
+    const qint64 row = std::clamp<qint64>(topRow() + qint64(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
+                                          0, std::max<qint64>(rows.TotalRows() - 1, 0));
     const auto [line, rowInLine] = rows.LineAtRow(row);
-    const qreal x = point.x() - TextLayouts::Margin + m_scrollX;
-    TextLayouts::Line& laidOut = m_layouts.LineAt(line);
-    TextLayouts::RowPlace place = m_layouts.PlaceOfRow(line, rowInLine);
-    if (!m_layouts.Wraps())
-        place = {m_layouts.SegmentAtX(laidOut, x), 0};
-    QTextLayout& layout = m_layouts.SegmentLayout(line, place.segment);
-    const QTextLine textRow = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
-    const int position = textRow.xToCursor(x - m_layouts.SegmentX(laidOut, place.segment), mode);
-    return ClampToBoundary(m_buffer, m_buffer.LineStart(line) + m_layouts.OffsetInLine(line, laidOut.segments[place.segment], position));
+    return m_layouts.OffsetAtX(m_layouts.RowOfLine(line, rowInLine), point.x() - TextLayouts::Margin + m_scrollX, mode);
 }
 
 // Drawing
 
-void EditControl::drawSegment(QPainter& painter, qint64 line, std::size_t index, QPointF origin, const QRect& clip)
+void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t index, QPointF origin, const QRect& clip)
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+    const TextLayouts::LineLayout& laidOut = m_layouts.LayoutOfLine(line);
     const TextLayouts::Segment& segment = laidOut.segments[index];
-    const qint64 lineStart = m_buffer.LineStart(line);
-    const qint64 segmentStart = lineStart + segment.start;
-    const qint64 segmentEnd = segmentStart + segment.length;
+    const Offset lineStart = m_buffer.LineStart(line);
+    const Offset segmentStart = lineStart + segment.start;
+    const Offset segmentEnd = segmentStart + segment.length;
     const bool lastSegment = index + 1 == laidOut.segments.size();
 
     QList<QTextLayout::FormatRange> selections;
@@ -709,8 +533,8 @@ void EditControl::drawSegment(QPainter& painter, qint64 line, std::size_t index,
         const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
         const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;
         QTextLayout::FormatRange range;
-        range.start = m_layouts.LayoutPosition(line, segment, from);
-        range.length = m_layouts.LayoutPosition(line, segment, to) - range.start;
+        range.start = m_layouts.IndexInSegment(line, segment, from);
+        range.length = m_layouts.IndexInSegment(line, segment, to) - range.start;
         range.format.setBackground(palette().brush(QPalette::Highlight));
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
@@ -728,14 +552,16 @@ void EditControl::drawSegment(QPainter& painter, qint64 line, std::size_t index,
                          palette().brush(QPalette::Highlight));
     }
 
-    auto drawCaretAt = [&](qint64 offset, int extra) {
+    auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
         const bool inSegment = offset >= segmentStart && (offset < segmentEnd || (offset == segmentEnd && lastSegment));
         if (inSegment)
-            layout.drawCursor(&painter, origin, m_layouts.LayoutPosition(line, segment, offset - lineStart) + extra, 1);
+            layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, segment, offset - lineStart) + extra, 1);
     };
-    const bool composing = m_layouts.CurrentPreedit().offset == m_position;
-    if (hasFocus() && m_caretShown && (!composing || m_preeditCursorVisible))
-        drawCaretAt(m_position, composing ? m_preeditCursor : 0);
+    // While an input method composes, its caret stands in the pre-edit text.
+    const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
+    const bool composing = preedit.offset == m_position;
+    if (hasFocus() && m_caretShown && (!composing || preedit.cursorVisible))
+        drawCaretAt(m_position, composing ? preedit.cursor : 0);
     if (m_dropOffset >= 0)
         drawCaretAt(m_dropOffset, 0);
 }
@@ -749,13 +575,13 @@ void EditControl::paintEvent(QPaintEvent* event)
     const int width = viewport()->width();
 
     // A top row that laying out showed not to exist moves to the line's last.
-    m_layouts.PlaceOfRow(m_topLine, m_topRowInLine);
+    m_layouts.RowOfLine(m_topLine, m_topRowInLine);
     m_topRowInLine = std::min<qint64>(m_topRowInLine, m_layouts.Rows().Rows(m_topLine) - 1);
 
     qint64 line = m_topLine;
     qreal y = firstRowY() - m_topRowInLine * rowHeight;
     for (; line < m_buffer.LineCount() && y < height; ++line) {
-        TextLayouts::Line& laidOut = m_layouts.LineAt(line);
+        const TextLayouts::LineLayout& laidOut = m_layouts.LayoutOfLine(line);
         if (m_layouts.Wraps()) {
             for (std::size_t index = 0; index < laidOut.segments.size() && y < height; ++index) {
                 if (y + laidOut.segments[index].rows * rowHeight <= 0) {

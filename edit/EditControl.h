@@ -27,17 +27,17 @@ public:
     // is emptied and the text is unmodified.
     void SetBuffer(TextBuffer buffer);
 
-    qint64 Position() const { return m_position; }
-    qint64 Anchor() const { return m_anchor; }
-    qint64 SelectionStart() const { return std::min(m_anchor, m_position); }
-    qint64 SelectionEnd() const { return std::max(m_anchor, m_position); }
+    Offset Position() const { return m_position; }
+    Offset Anchor() const { return m_anchor; }
+    Offset SelectionStart() const { return std::min(m_anchor, m_position); }
+    Offset SelectionEnd() const { return std::max(m_anchor, m_position); }
     bool HasSelection() const { return m_anchor != m_position; }
     QString SelectedText() const;
     // The selection as it leaves the control, for the clipboards and drags:
     // each CR LF one LF, as other programs expect.
     QString ExportedSelection() const;
     // Offsets are moved off the middle of a CR LF.
-    void SetSelection(qint64 anchor, qint64 position);
+    void SetSelection(Offset anchor, Offset position);
 
     // The longest text the control holds: an edit that would make it
     // longer puts nothing in.
@@ -57,9 +57,9 @@ public:
     QRect CaretRect() const;
     // The offset shown at a point of the viewport: the caret position
     // nearest to it, or the character under it.
-    qint64 OffsetAt(QPoint point, QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters) const;
+    Offset OffsetAt(QPoint point, QTextLine::CursorPosition mode = QTextLine::CursorBetweenCharacters) const;
     // The rectangle of the character at an offset, in viewport coordinates.
-    QRect CharacterRect(qint64 offset) const;
+    QRect CharacterRect(Offset offset) const;
 
     // What the user does, also offered to menus and assistive technology.
     void Undo();
@@ -73,10 +73,10 @@ public:
     void InsertText(QStringView text);
     // Replaces a range, as one step of its own; the caret and the selection
     // stay on the text they were on.
-    void ReplaceRange(qint64 from, qint64 to, QStringView text);
+    void ReplaceRange(Offset from, Offset to, QStringView text);
 
     // The visual row an offset lies in.
-    TextRange RowRange(qint64 offset) const;
+    TextRange RowRange(Offset offset) const;
 
     QMenu* CreateContextMenu();
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -113,41 +113,21 @@ protected:
 
 private:
     enum class Unit { Character, Word, Line };
-    struct Place {
-        qint64 line;
-        std::size_t segment;
-        int row;
-    };
-    // Where an offset is drawn: its row of its segment's layout.
-    struct Spot {
-        Place place;
-        qint64 lineStart;
-        qint64 lineLength;
-        QTextLayout* layout;
-        QTextLine row;
-        int position;
-        qreal segmentX;
-    };
 
     // Where the caret goes after an edit: after the text it put in, or
     // along with the text it was on.
     enum class Caret { ToEdit, Kept };
 
     // Editing.
-    void replace(qint64 from, qint64 to, QStringView text, UndoHistory::Kind kind, Caret caret = Caret::ToEdit);
+    void replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret = Caret::ToEdit);
     void changed(const UndoHistory::Change& change, qint64 oldLineCount);
     void walkHistory(bool forward);
     void deleteBackward(bool word);
     void deleteForward(bool word);
-    void insertFromMimeData(const QMimeData* data, qint64 at);
+    void insertFromMimeData(const QMimeData* data, Offset at);
 
     // The caret.
-    void moveTo(qint64 position, bool extend, bool keepGoal = false);
-    qint64 nextPosition(qint64 offset, QTextLayout::CursorMode mode) const;
-    qint64 previousPosition(qint64 offset, QTextLayout::CursorMode mode) const;
-    qint64 visualNeighbour(qint64 offset, bool right) const;
-    qint64 verticalNeighbour(qint64 offset, int rows, qreal goalX) const;
-    qreal caretX(qint64 offset) const;
+    void moveTo(Offset position, bool extend, bool keepGoal = false);
     bool handleMoveKey(QKeyEvent* event);
     bool handleEditKey(QKeyEvent* event);
     void selectionHasChanged();
@@ -156,34 +136,31 @@ private:
     void restartBlink();
 
     // Geometry.
-    Place placeOf(qint64 offset) const;
-    Spot spotOf(qint64 offset) const;
-    qint64 absoluteRow(const Place& place) const;
     qint64 topRow() const;
     qreal firstRowY() const;
     int visibleRows() const;
     void setTopRow(qint64 row, int pixels = 0);
-    void setTop(qint64 line, qint64 rowInLine);
+    void setTop(LineNumber line, qint64 rowInLine);
     void scrollByPixels(qreal pixels);
     void updateScrollBars();
     qreal maxScrollX() const;
     void updateGeometry();
 
     // Drawing.
-    void drawSegment(QPainter& painter, qint64 line, std::size_t segment, QPointF origin, const QRect& clip);
+    void drawSegment(QPainter& painter, LineNumber line, std::size_t segment, QPointF origin, const QRect& clip);
 
     TextBuffer m_buffer;
     UndoHistory m_history;
     mutable TextLayouts m_layouts;
 
     qint64 m_capacity = MaxEditorTextLength;
-    qint64 m_anchor = 0;
-    qint64 m_position = 0;
+    Offset m_anchor = 0;
+    Offset m_position = 0;
     // Where Up and Down aim, across, while they repeat; negative when unset.
     qreal m_goalX = -1;
 
     // The top of the view: a row of a line, and how far into it.
-    qint64 m_topLine = 0;
+    LineNumber m_topLine = 0;
     qint64 m_topRowInLine = 0;
     qreal m_topPixels = 0;
     // The view keeps the caret in view as its size changes, until the user
@@ -208,12 +185,10 @@ private:
     // The press that ends now gave the control the focus.
     bool m_clickGaveFocus = false;
     QPoint m_pressPoint;
-    qint64 m_dropOffset = -1;
+    Offset m_dropOffset = -1;
     bool m_primaryPending = false;
     // A menu over the control has the focus for a moment; the selection
     // stays shown meanwhile.
     bool m_popupOpen = false;
 
-    int m_preeditCursor = 0;
-    bool m_preeditCursorVisible = true;
 };

@@ -158,7 +158,7 @@ bool EditControl::handleEditKey(QKeyEvent* event)
             DeleteSelection();
         } else {
             const qint64 end = RowRange(m_position).end;
-            replace(m_position, end > m_position ? end : nextPosition(m_position, QTextLayout::SkipCharacters), {},
+            replace(m_position, end > m_position ? end : m_layouts.NextOffset(m_position, QTextLayout::SkipCharacters), {},
                     UndoHistory::Kind::Other);
         }
     } else if (isBackspace(event))
@@ -186,14 +186,14 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         if (HasSelection() && !extend)
             moveTo(right ? SelectionEnd() : SelectionStart(), false);
         else
-            moveTo(visualNeighbour(m_position, right), extend);
+            moveTo(m_layouts.VisualNeighbour(m_position, right), extend);
         break;
     }
     case Move::WordLeft:
-        moveTo(previousPosition(m_position, QTextLayout::SkipWords), extend);
+        moveTo(m_layouts.PreviousOffset(m_position, QTextLayout::SkipWords), extend);
         break;
     case Move::WordRight:
-        moveTo(nextPosition(m_position, QTextLayout::SkipWords), extend);
+        moveTo(m_layouts.NextOffset(m_position, QTextLayout::SkipWords), extend);
         break;
     case Move::RowStart:
         moveTo(RowRange(m_position).start, extend);
@@ -220,10 +220,10 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         const bool page = found->move == Move::PageUp || found->move == Move::PageDown;
         const bool up = found->move == Move::Up || found->move == Move::PageUp;
         const int rows = (page ? visibleRows() : 1) * (up ? -1 : 1);
-        const qreal goal = m_goalX >= 0 ? m_goalX : caretX(m_position);
+        const qreal goal = m_goalX >= 0 ? m_goalX : m_layouts.X(m_layouts.SpotOf(m_position));
         if (page)
             setTopRow(topRow() + rows, int(m_topPixels));
-        moveTo(verticalNeighbour(m_position, rows, goal), extend, true);
+        moveTo(m_layouts.VerticalNeighbour(m_position, rows, goal), extend, true);
         m_goalX = goal;
         break;
     }
@@ -261,8 +261,7 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
     TextLayouts::Preedit composing;
     composing.offset = preedit.isEmpty() ? -1 : m_position;
     composing.text = preedit;
-    m_preeditCursor = int(preedit.size());
-    m_preeditCursorVisible = true;
+    composing.cursor = TextLayouts::LayoutIndex(preedit.size());
     const qint64 surroundingStart = m_position - inputMethodQuery(Qt::ImCursorPosition).toLongLong();
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::TextFormat) {
@@ -270,8 +269,8 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
             if (format.isValid())
                 composing.formats.append({attribute.start, attribute.length, format});
         } else if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = attribute.start;
-            m_preeditCursorVisible = attribute.length != 0;
+            composing.cursor = attribute.start;
+            composing.cursorVisible = attribute.length != 0;
         } else if (attribute.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
             // Selection positions count from the start of the surrounding text.
             SetSelection(surroundingStart + attribute.start, surroundingStart + attribute.start + attribute.length);

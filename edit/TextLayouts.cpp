@@ -92,7 +92,7 @@ void TextLayouts::Reset()
     m_rows.Reset(estimateLines(0, m_buffer.LineCount()));
 }
 
-std::vector<std::uint32_t> TextLayouts::estimateLines(qint64 first, qint64 count)
+std::vector<std::uint32_t> TextLayouts::estimateLines(LineNumber first, qint64 count)
 {
     std::vector<std::uint32_t> rows;
     rows.reserve(std::size_t(count));
@@ -109,9 +109,9 @@ std::vector<std::uint32_t> TextLayouts::estimateLines(qint64 first, qint64 count
     return rows;
 }
 
-void TextLayouts::LinesReplaced(qint64 line, qint64 removed, qint64 inserted)
+void TextLayouts::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted)
 {
-    std::map<qint64, Line> kept;
+    std::map<LineNumber, LineLayout> kept;
     for (auto& [number, laidOut] : m_lines) {
         if (number < line)
             kept.emplace(number, std::move(laidOut));
@@ -122,16 +122,16 @@ void TextLayouts::LinesReplaced(qint64 line, qint64 removed, qint64 inserted)
     m_rows.Replace(line, removed, estimateLines(line, inserted));
 }
 
-void TextLayouts::LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inserted)
+void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted)
 {
     const auto found = m_lines.find(line);
     if (found == m_lines.end()) {
         LinesReplaced(line, 1, 1);
         return;
     }
-    Line& laidOut = found->second;
+    LineLayout& laidOut = found->second;
     std::vector<Segment>& segments = laidOut.segments;
-    const std::size_t index = SegmentOf(laidOut, at);
+    const std::size_t index = segmentOf(laidOut, at);
     Segment& edited = segments[index];
     if (at + removed > edited.start + edited.length) {
         m_lines.erase(found);
@@ -168,7 +168,7 @@ void TextLayouts::LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inse
     m_rows.SetRows(line, lineRows(laidOut));
 }
 
-std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(qint64 lineStart, qint64 from, qint64 length) const
+std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const
 {
     std::vector<Segment> segments;
     qint64 at = from;
@@ -192,19 +192,19 @@ TextLayouts::Segment TextLayouts::estimatedSegment(qint64 start, qint64 length) 
     return segment;
 }
 
-TextLayouts::Line& TextLayouts::LineAt(qint64 line)
+TextLayouts::LineLayout& TextLayouts::LayoutOfLine(LineNumber line)
 {
     const auto found = m_lines.find(line);
     if (found != m_lines.end())
         return found->second;
     const qint64 start = m_buffer.LineStart(line);
-    Line laidOut;
+    LineLayout laidOut;
     laidOut.length = m_buffer.LineEnd(line) - start;
     laidOut.segments = cutIntoSegments(start, 0, laidOut.length);
     return m_lines.emplace(line, std::move(laidOut)).first->second;
 }
 
-std::uint32_t TextLayouts::lineRows(const Line& line) const
+std::uint32_t TextLayouts::lineRows(const LineLayout& line) const
 {
     if (!m_wrap)
         return 1;
@@ -214,7 +214,7 @@ std::uint32_t TextLayouts::lineRows(const Line& line) const
     return std::uint32_t(std::min<qint64>(rows, 1 << 30));
 }
 
-qint64 TextLayouts::preeditIn(qint64 line, const Segment& segment) const
+qint64 TextLayouts::preeditIn(LineNumber line, const Segment& segment) const
 {
     if (m_preedit.offset < 0)
         return -1;
@@ -226,9 +226,9 @@ qint64 TextLayouts::preeditIn(qint64 line, const Segment& segment) const
     return at - segment.start;
 }
 
-QTextLayout& TextLayouts::SegmentLayout(qint64 line, std::size_t index)
+QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
 {
-    Line& laidOut = LineAt(line);
+    LineLayout& laidOut = LayoutOfLine(line);
     Segment& segment = laidOut.segments[index];
     segment.lastUsed = m_clock;
     if (segment.layout)
@@ -276,74 +276,90 @@ QTextLayout& TextLayouts::SegmentLayout(qint64 line, std::size_t index)
     return *segment.layout;
 }
 
-TextLayouts::RowPlace TextLayouts::PlaceOfRow(qint64 line, qint64 rowInLine)
+TextLayouts::ViewRow TextLayouts::RowOfLine(LineNumber line, qint64 rowInLine)
 {
-    Line& laidOut = LineAt(line);
+    LineLayout& laidOut = LayoutOfLine(line);
     if (!m_wrap)
-        return {0, 0};
+        return {line, 0, 0};
     for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
         const int rows = laidOut.segments[index].rows;
         if (rowInLine < rows)
-            return {index, int(rowInLine)};
+            return {line, index, int(rowInLine)};
         rowInLine -= rows;
     }
     const std::size_t last = laidOut.segments.size() - 1;
-    return {last, laidOut.segments[last].rows - 1};
+    return {line, last, laidOut.segments[last].rows - 1};
 }
 
-qint64 TextLayouts::RowInLine(qint64 line, RowPlace place)
+qint64 TextLayouts::RowInLine(const ViewRow& row)
 {
     if (!m_wrap)
         return 0;
-    const Line& laidOut = LineAt(line);
-    qint64 row = place.row;
-    for (std::size_t before = 0; before < place.segment; ++before)
-        row += laidOut.segments[before].rows;
-    return row;
+    const LineLayout& laidOut = LayoutOfLine(row.line);
+    qint64 rows = row.row;
+    for (std::size_t before = 0; before < row.segment; ++before)
+        rows += laidOut.segments[before].rows;
+    return rows;
 }
 
-std::pair<qint64, TextLayouts::RowPlace> TextLayouts::RowsAbove(qint64 line, RowPlace place, qint64 count)
+qint64 TextLayouts::RowFromTop(const ViewRow& row)
 {
-    if (!m_wrap)
-        return {std::max<qint64>(line - count, 0), {0, 0}};
-    while (count > place.row) {
-        count -= place.row + 1;
-        if (place.segment > 0) {
-            --place.segment;
-        } else if (line > 0) {
-            --line;
-            place.segment = LineAt(line).segments.size() - 1;
-        } else {
-            return {0, {0, 0}};
-        }
-        place.row = SegmentLayout(line, place.segment).lineCount() - 1;
-    }
-    place.row -= int(count);
-    return {line, place};
+    return m_rows.RowOf(row.line) + RowInLine(row);
 }
 
-std::size_t TextLayouts::SegmentOf(const Line& line, qint64 offsetInLine) const
+TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
+{
+    const LineNumber lastLine = m_buffer.LineCount() - 1;
+    if (!m_wrap)
+        return {std::clamp<LineNumber>(at.line + rows, 0, lastLine), 0, 0};
+    while (rows < 0) {
+        if (at.row > 0) {
+            const int step = int(std::min<qint64>(at.row, -rows));
+            at.row -= step;
+            rows += step;
+            continue;
+        }
+        if (at.segment > 0) {
+            --at.segment;
+        } else if (at.line > 0) {
+            --at.line;
+            at.segment = LayoutOfLine(at.line).segments.size() - 1;
+        } else {
+            break;
+        }
+        at.row = SegmentLayout(at.line, at.segment).lineCount() - 1;
+        ++rows;
+    }
+    while (rows > 0) {
+        const int count = SegmentLayout(at.line, at.segment).lineCount();
+        if (at.row + 1 < count) {
+            const int step = int(std::min<qint64>(count - 1 - at.row, rows));
+            at.row += step;
+            rows -= step;
+            continue;
+        }
+        if (at.segment + 1 < LayoutOfLine(at.line).segments.size()) {
+            ++at.segment;
+        } else if (at.line < lastLine) {
+            ++at.line;
+            at.segment = 0;
+        } else {
+            break;
+        }
+        at.row = 0;
+        --rows;
+    }
+    return at;
+}
+
+std::size_t TextLayouts::segmentOf(const LineLayout& line, qint64 offsetInLine) const
 {
     const auto after = std::upper_bound(line.segments.begin(), line.segments.end(), offsetInLine,
                                         [](qint64 offset, const Segment& segment) { return offset < segment.start; });
     return std::size_t(std::max<qsizetype>(after - line.segments.begin() - 1, 0));
 }
 
-qint64 TextLayouts::RowOfOffset(qint64 line, qint64 offsetInLine)
-{
-    if (!m_wrap)
-        return 0;
-    const std::size_t index = SegmentOf(LineAt(line), offsetInLine);
-    QTextLayout& layout = SegmentLayout(line, index);
-    const Line& laidOut = LineAt(line);
-    qint64 row = 0;
-    for (std::size_t before = 0; before < index; ++before)
-        row += laidOut.segments[before].rows;
-    const QTextLine at = layout.lineForTextPosition(LayoutPosition(line, laidOut.segments[index], offsetInLine));
-    return row + (at.isValid() ? at.lineNumber() : layout.lineCount() - 1);
-}
-
-qreal TextLayouts::SegmentX(const Line& line, std::size_t segment) const
+qreal TextLayouts::SegmentX(const LineLayout& line, std::size_t segment) const
 {
     if (m_wrap)
         return 0;
@@ -353,7 +369,7 @@ qreal TextLayouts::SegmentX(const Line& line, std::size_t segment) const
     return x;
 }
 
-std::size_t TextLayouts::SegmentAtX(const Line& line, qreal x) const
+std::size_t TextLayouts::segmentAtX(const LineLayout& line, qreal x) const
 {
     qreal right = 0;
     for (std::size_t index = 0; index < line.segments.size(); ++index) {
@@ -364,25 +380,25 @@ std::size_t TextLayouts::SegmentAtX(const Line& line, qreal x) const
     return line.segments.size() - 1;
 }
 
-int TextLayouts::LayoutPosition(qint64 line, const Segment& segment, qint64 offsetInLine) const
+TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, const Segment& segment, qint64 offsetInLine) const
 {
-    qint64 position = offsetInLine - segment.start;
+    qint64 index = offsetInLine - segment.start;
     const qint64 preedit = preeditIn(line, segment);
-    if (preedit >= 0 && position > preedit)
-        position += m_preedit.text.size();
-    return int(position);
+    if (preedit >= 0 && index > preedit)
+        index += m_preedit.text.size();
+    return LayoutIndex(index);
 }
 
-qint64 TextLayouts::OffsetInLine(qint64 line, const Segment& segment, int layoutPosition) const
+qint64 TextLayouts::offsetInLine(LineNumber line, const Segment& segment, LayoutIndex index) const
 {
-    qint64 position = layoutPosition;
+    qint64 offset = index;
     const qint64 preedit = preeditIn(line, segment);
-    if (preedit >= 0 && position > preedit)
-        position = std::max<qint64>(preedit, position - m_preedit.text.size());
-    return segment.start + position;
+    if (preedit >= 0 && offset > preedit)
+        offset = std::max<qint64>(preedit, offset - m_preedit.text.size());
+    return segment.start + offset;
 }
 
-void TextLayouts::Trim(qint64 from, qint64 to, qint64 keep)
+void TextLayouts::Trim(LineNumber from, LineNumber to, LineNumber keep)
 {
     for (auto it = m_lines.begin(); it != m_lines.end();) {
         const qint64 line = it->first;

@@ -2,6 +2,7 @@
 
 #include "edit/RowMap.h"
 #include "text/TextBuffer.h"
+#include "text/TextUnits.h"
 
 #include <QFont>
 #include <QList>
@@ -13,10 +14,18 @@
 // How the text lies on screen. Only lines that are shown get laid out, each
 // with QTextLayout; every other line counts the rows its length suggests
 // until it is laid out. A long line is cut into segments of a few thousand
-// code units, at a space where one is near, and each segment is laid out on
-// its own when it is shown, so a line of any length costs what is on screen.
+// code units, between grapheme clusters and after a space where one is near,
+// and each segment is laid out on its own when it is shown, so a line of any
+// length costs what is on screen.
+//
+// Every question of where an offset is on screen, and which offset is at a
+// place, goes through one lookup (SpotOf) and its inverse (OffsetOf).
 class TextLayouts {
 public:
+    // An index into a segment's QTextLayout: the offset in the segment, but
+    // past a pre-edit text shown in the segment it counts that text too.
+    using LayoutIndex = int;
+
     struct Segment {
         // Where it lies in its line.
         qint64 start;
@@ -27,21 +36,32 @@ public:
         std::unique_ptr<QTextLayout> layout;
         quint64 lastUsed = 0;
     };
-    struct Line {
+    struct LineLayout {
         qint64 length = 0;
         std::vector<Segment> segments;
     };
-    // A row on screen: the segment of its line, and the row in the segment.
-    struct RowPlace {
-        std::size_t segment;
-        int row;
+    // A row on screen: a row of the layout of a segment of a line.
+    struct ViewRow {
+        LineNumber line = 0;
+        std::size_t segment = 0;
+        int row = 0;
+    };
+    // Where an offset is on screen: its row, and its place in the row's layout.
+    struct Spot {
+        ViewRow row;
+        Offset lineStart = 0;
+        QTextLayout* layout = nullptr;
+        QTextLine textLine;
+        LayoutIndex index = 0;
     };
     // A text being composed by an input method, shown at an offset but not
-    // yet part of the text.
+    // yet part of the text, with the input method's caret in it.
     struct Preedit {
-        qint64 offset = -1;
+        Offset offset = -1;
         QString text;
         QList<QTextLayout::FormatRange> formats;
+        LayoutIndex cursor = 0;
+        bool cursorVisible = true;
     };
 
     // The left and right margin, and the one above the first line.
@@ -56,16 +76,17 @@ public:
     void SetViewportWidth(int width);
     void SetPreedit(Preedit preedit);
     const Preedit& CurrentPreedit() const { return m_preedit; }
+    bool Composing() const { return m_preedit.offset >= 0; }
     bool Wraps() const { return m_wrap; }
     const QFont& Font() const { return m_font; }
 
     // The text was replaced whole.
     void Reset();
     // Lines [line, line + removed) of the old text are now [line, line + inserted).
-    void LinesReplaced(qint64 line, qint64 removed, qint64 inserted);
+    void LinesReplaced(LineNumber line, qint64 removed, qint64 inserted);
     // An edit inside one line that added and removed no line break; the
     // line's other segments keep what they know.
-    void LineEdited(qint64 line, qint64 at, qint64 removed, qint64 inserted);
+    void LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted);
 
     const RowMap& Rows() const { return m_rows; }
     qreal RowHeight() const { return m_rowHeight; }
@@ -73,44 +94,64 @@ public:
     // The widest line, exact where lines have been laid out, else estimated.
     qreal MaxWidth() const { return m_maxWidth; }
 
-    Line& LineAt(qint64 line);
+    LineLayout& LayoutOfLine(LineNumber line);
     // The segment's layout, made if needed; its rows go into the row map.
-    QTextLayout& SegmentLayout(qint64 line, std::size_t segment);
-    RowPlace PlaceOfRow(qint64 line, qint64 rowInLine);
-    // A row's place in its line as the view counts it: the rows of the
-    // segments before it, then its row in its segment.
-    qint64 RowInLine(qint64 line, RowPlace place);
-    // The row `count` rows above a row of a line, counted on laid-out
-    // segments, laying out those it passes; the first row at most.
-    std::pair<qint64, RowPlace> RowsAbove(qint64 line, RowPlace place, qint64 count);
-    // The segment holding an offset in the line; the end of the line belongs
-    // to the last segment.
-    std::size_t SegmentOf(const Line& line, qint64 offsetInLine) const;
-    // Row of the line where an offset lies.
-    qint64 RowOfOffset(qint64 line, qint64 offsetInLine);
+    QTextLayout& SegmentLayout(LineNumber line, std::size_t segment);
     // Where a segment starts, across, when lines do not wrap.
-    qreal SegmentX(const Line& line, std::size_t segment) const;
-    // The segment under an x across an unwrapped line; the last past its end.
-    std::size_t SegmentAtX(const Line& line, qreal x) const;
+    qreal SegmentX(const LineLayout& line, std::size_t segment) const;
+    LayoutIndex IndexInSegment(LineNumber line, const Segment& segment, qint64 offsetInLine) const;
 
-    // Positions in a segment's layout differ from those in the text where a
-    // preedit text lies in it.
-    int LayoutPosition(qint64 line, const Segment& segment, qint64 offsetInLine) const;
-    qint64 OffsetInLine(qint64 line, const Segment& segment, int layoutPosition) const;
+    // Where an offset is; at the pre-edit's offset, the caret may be asked
+    // for, which stands inside the pre-edit text.
+    Spot SpotOf(Offset offset, bool preeditCaret = false);
+    // The offset at an index of a row's layout, between characters.
+    Offset OffsetOf(const ViewRow& row, LayoutIndex index);
+    // The offset at an x across a row, as a caret position or as the
+    // character under it.
+    Offset OffsetAtX(const ViewRow& row, qreal x, QTextLine::CursorPosition mode);
+
+    // The caret's neighbours: by character or word in the text's order, by
+    // character as shown, and by rows at a goal x.
+    Offset NextOffset(Offset offset, QTextLayout::CursorMode mode);
+    Offset PreviousOffset(Offset offset, QTextLayout::CursorMode mode);
+    Offset VisualNeighbour(Offset offset, bool right);
+    Offset VerticalNeighbour(Offset offset, qint64 rows, qreal goalX);
+    // The row an offset lies in, as shown.
+    TextRange RowRange(Offset offset);
+    // How far across its line a spot is.
+    qreal X(const Spot& spot) const;
+    // The box of the character at an offset, or of the caret there: x from
+    // the text's left, y from its first row's top.
+    QRectF CharacterBox(Offset offset, bool preeditCaret = false);
+
+    // Rows: a row counted in its line, counted from the top of the text,
+    // and back; the row some rows away, stepping over laid-out segments
+    // and stopping at either end of the text.
+    qint64 RowInLine(const ViewRow& row);
+    qint64 RowFromTop(const ViewRow& row);
+    ViewRow RowOfLine(LineNumber line, qint64 rowInLine);
+    ViewRow StepRows(ViewRow row, qint64 rows);
 
     // Drops layouts not used since the last few calls, keeping lines
     // [from, to) and the line `keep`.
-    void Trim(qint64 from, qint64 to, qint64 keep);
+    void Trim(LineNumber from, LineNumber to, LineNumber keep);
 
 private:
     // Segments for units [from, from + length) of a line.
-    std::vector<Segment> cutIntoSegments(qint64 lineStart, qint64 from, qint64 length) const;
+    std::vector<Segment> cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const;
     Segment estimatedSegment(qint64 start, qint64 length) const;
     int estimatedRows(qint64 length) const;
     // Estimated rows of lines [first, first + count), widening MaxWidth.
-    std::vector<std::uint32_t> estimateLines(qint64 first, qint64 count);
-    std::uint32_t lineRows(const Line& line) const;
-    qint64 preeditIn(qint64 line, const Segment& segment) const;
+    std::vector<std::uint32_t> estimateLines(LineNumber first, qint64 count);
+    std::uint32_t lineRows(const LineLayout& line) const;
+    // The segment holding an offset in the line; the end of the line belongs
+    // to the last segment.
+    std::size_t segmentOf(const LineLayout& line, qint64 offsetInLine) const;
+    // The segment under an x across an unwrapped line; the last past its end.
+    std::size_t segmentAtX(const LineLayout& line, qreal x) const;
+    qint64 preeditIn(LineNumber line, const Segment& segment) const;
+    qint64 offsetInLine(LineNumber line, const Segment& segment, LayoutIndex index) const;
+    Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine);
     void measureFont();
 
     const TextBuffer& m_buffer;
@@ -123,6 +164,6 @@ private:
     qreal m_maxWidth = 0;
     Preedit m_preedit;
     RowMap m_rows;
-    std::map<qint64, Line> m_lines;
+    std::map<LineNumber, LineLayout> m_lines;
     quint64 m_clock = 0;
 };
