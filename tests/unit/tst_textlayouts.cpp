@@ -1,0 +1,178 @@
+// How the text lies on screen, without a window: where long lines are cut
+// into segments, how the cuts follow edits, and the way from an offset to
+// its place in a layout and back.
+#include "edit/TextLayouts.h"
+#include "text/EditorText.h"
+
+#include <QTest>
+#include <QTextBoundaryFinder>
+
+namespace {
+
+QFont testFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    return font;
+}
+
+// Layouts over a buffer as the control sets them up.
+struct Layouts {
+    explicit Layouts(const TextBuffer& buffer, bool wrap = true) : layouts(buffer)
+    {
+        layouts.SetFont(testFont());
+        layouts.SetWrap(wrap);
+        layouts.SetViewportWidth(300);
+        layouts.Reset();
+    }
+    TextLayouts layouts;
+};
+
+// The segments of a line cover it in order, each cut between grapheme
+// clusters and none much longer than a segment is meant to be.
+void checkSegments(TextLayouts& layouts, const TextBuffer& buffer, LineNumber line)
+{
+    const QString text = buffer.LineText(line);
+    const TextLayouts::LineLayout& laidOut = layouts.LayoutOfLine(line);
+    QCOMPARE(laidOut.length, text.size());
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qint64 at = 0;
+    for (const TextLayouts::Segment& segment : laidOut.segments) {
+        QCOMPARE(segment.start, at);
+        QVERIFY(segment.length > 0 || laidOut.segments.size() == 1);
+        QVERIFY(segment.length <= 2 * TextLayouts::SegmentUnits);
+        clusters.setPosition(qsizetype(at));
+        QVERIFY2(clusters.isAtBoundary(), qPrintable(QStringLiteral("cut inside a cluster at %1").arg(at)));
+        at += segment.length;
+    }
+    QCOMPARE(at, text.size());
+}
+
+} // namespace
+
+class TestTextLayouts : public QObject {
+    Q_OBJECT
+private slots:
+    void segmentCuts_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("afterSpaces");
+        QTest::newRow("short") << QStringLiteral("a short line") << false;
+        QTest::newRow("words") << QStringLiteral("word ").repeated(3000) << true;
+        QTest::newRow("no break opportunity") << QStringLiteral("x").repeated(20000) << false;
+        QTest::newRow("flags") << QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
+        QTest::newRow("odd flags") << "x" + QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
+        QTest::newRow("marks") << QStringLiteral("e\u0301\u0323").repeated(5000) << false;
+        QTest::newRow("joined emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(3000) << false;
+    }
+    void segmentCuts()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, afterSpaces);
+        const TextBuffer buffer(line);
+        Layouts view(buffer);
+        checkSegments(view.layouts, buffer, 0);
+        const TextLayouts::LineLayout& laidOut = view.layouts.LayoutOfLine(0);
+        QCOMPARE(laidOut.segments.size() > 1, line.size() > TextLayouts::SegmentUnits);
+        if (afterSpaces) {
+            for (std::size_t index = 1; index < laidOut.segments.size(); ++index)
+                QCOMPARE(line[laidOut.segments[index].start - 1], u' ');
+        }
+    }
+
+    // After edits, a line's segments follow the same rules as a fresh cut,
+    // and every caret step near the edits lands where a fresh layout's does.
+    void cutsFollowEdits_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<QString>("inserted");
+        const QString words = QStringLiteral("word ").repeated(3000);
+        const QString letters = QStringLiteral("x").repeated(12000);
+        QTest::newRow("typed in a segment") << words << qint64(100) << qint64(0) << "abc";
+        QTest::newRow("typed where segments meet") << letters << qint64(4096) << qint64(0) << QStringLiteral("\u0301");
+        QTest::newRow("taken where segments meet") << letters << qint64(4090) << qint64(12) << "";
+        QTest::newRow("a segment outgrows its size") << letters << qint64(5000) << qint64(0) << QStringLiteral("y").repeated(9000);
+        QTest::newRow("a segment emptied") << letters << qint64(4096) << qint64(4096) << "";
+        QTest::newRow("the line shrinks short") << letters << qint64(10) << qint64(11000) << "";
+        QTest::newRow("a flag split by a cut") << letters << qint64(4095) << qint64(0) << QStringLiteral("\U0001F1E9\U0001F1EA");
+    }
+    void cutsFollowEdits()
+    {
+        QFETCH(QString, line);
+        QFETCH(qint64, at);
+        QFETCH(qint64, removed);
+        QFETCH(QString, inserted);
+        TextBuffer buffer(line);
+        Layouts edited(buffer);
+        for (std::size_t index = 0; index < edited.layouts.LayoutOfLine(0).segments.size(); ++index)
+            edited.layouts.SegmentLayout(0, index);
+        buffer.Remove(at, removed);
+        buffer.Insert(at, inserted);
+        edited.layouts.LineEdited(0, at, removed, inserted.size());
+        checkSegments(edited.layouts, buffer, 0);
+
+        Layouts fresh(buffer);
+        const Offset from = std::max<Offset>(at - 40, 0);
+        const Offset to = std::min<Offset>(at + inserted.size() + 40, buffer.Length());
+        for (Offset offset = from; offset <= to; ++offset) {
+            QCOMPARE(edited.layouts.NextOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.layouts.NextOffset(offset, QTextLayout::SkipCharacters));
+            QCOMPARE(edited.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters));
+        }
+        // Each segment's layout holds the text of its range.
+        const TextLayouts::LineLayout& laidOut = edited.layouts.LayoutOfLine(0);
+        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+            const TextLayouts::Segment& segment = laidOut.segments[index];
+            QCOMPARE(edited.layouts.SegmentLayout(0, index).text(), buffer.Text(segment.start, segment.length));
+        }
+    }
+
+    // From an offset to its index in a layout and back, with a pre-edit text
+    // shown in the line and without.
+    void indexRoundTrip_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("preeditAt");
+        QTest::addColumn<bool>("wrap");
+        const QString longLine = QStringLiteral("abcd efgh ").repeated(1000);
+        QTest::newRow("short lines") << QStringLiteral("one\r\ntwo three\r\n") << qint64(-1) << true;
+        QTest::newRow("pre-edit in a short line") << QStringLiteral("one\r\ntwo three\r\n") << qint64(7) << true;
+        QTest::newRow("pre-edit in a long line") << longLine << qint64(5000) << true;
+        QTest::newRow("long line unwrapped") << longLine << qint64(-1) << false;
+        QTest::newRow("pre-edit at a line's end") << QStringLiteral("one\r\ntwo") << qint64(3) << false;
+    }
+    void indexRoundTrip()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, preeditAt);
+        QFETCH(bool, wrap);
+        const TextBuffer buffer(text);
+        Layouts view(buffer, wrap);
+        if (preeditAt >= 0) {
+            TextLayouts::Preedit preedit;
+            preedit.offset = preeditAt;
+            preedit.text = QStringLiteral("\u3042\u3044\u3046");
+            view.layouts.SetPreedit(preedit);
+        }
+        for (Offset offset = 0; offset <= buffer.Length(); ++offset) {
+            if (ClampToBoundary(buffer, offset) != offset)
+                continue;
+            const TextLayouts::Spot spot = view.layouts.SpotOf(offset);
+            QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index), offset);
+            QVERIFY(spot.textLine.isValid());
+            QVERIFY(spot.index >= spot.textLine.textStart());
+            QVERIFY(spot.index <= spot.textLine.textStart() + spot.textLine.textLength());
+            // Inside the pre-edit text, indexes lead back to where it is shown.
+            if (offset == preeditAt) {
+                for (int inside = 1; inside <= 3; ++inside)
+                    QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index + inside), offset);
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestTextLayouts)
+#include "tst_textlayouts.moc"
