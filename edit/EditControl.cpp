@@ -13,7 +13,6 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <cmath>
 
