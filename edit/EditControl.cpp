@@ -28,6 +28,33 @@ qreal barScale(qreal maximum)
     return std::max<qreal>(1, maximum / (1 << 30));
 }
 
+// The primary selection as other programs read it: the selected pieces of
+// the text, made into text with LF line breaks only when a program asks, so
+// that selecting costs nothing however much is selected.
+class OfferedText : public QMimeData {
+public:
+    explicit OfferedText(TextBuffer text) : m_text(std::move(text)) {}
+
+    QStringList formats() const override { return {PlainText, PlainTextUtf8}; }
+    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (!hasFormat(mimeType))
+            return {};
+        const QString text = LineFeedText(m_text).Text(0, m_text.Length());
+        if (type.id() == QMetaType::QByteArray)
+            return text.toUtf8();
+        return text;
+    }
+
+private:
+    static inline const QString PlainText = QStringLiteral("text/plain");
+    static inline const QString PlainTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
+    TextBuffer m_text;
+};
+
 // Geometry far off screen still makes a rectangle.
 qreal onScreenish(qreal coordinate)
 {
@@ -337,14 +364,16 @@ void EditControl::selectionHasChanged()
 
 void EditControl::publishPrimarySelection()
 {
-    // Many changes in a row, as Shift+arrow makes them, copy the text once.
+    // Many changes in a row, as Shift+arrow makes them, are offered once.
     if (m_primaryPending || !QGuiApplication::clipboard()->supportsSelection())
         return;
     m_primaryPending = true;
     QTimer::singleShot(0, this, [this] {
         m_primaryPending = false;
-        if (HasSelection())
-            QGuiApplication::clipboard()->setText(ExportedSelection(), QClipboard::Selection);
+        if (HasSelection()) {
+            QGuiApplication::clipboard()->setMimeData(
+                new OfferedText(m_buffer.Copy(SelectionStart(), SelectionEnd() - SelectionStart())), QClipboard::Selection);
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -256,6 +257,22 @@ struct TextBuffer::Tree {
             out += piece.size();
         }
         return text;
+    }
+
+    // The pieces of a subtree that lie in [from, to), in order; the subtree
+    // starts at base.
+    static void collect(const Node* node, qint64 base, qint64 from, qint64 to,
+                        std::vector<std::tuple<std::shared_ptr<Chunk>, qint64, qint64>>& pieces)
+    {
+        if (!node || base >= to || base + node->totalLength <= from)
+            return;
+        collect(node->left.get(), base, from, to, pieces);
+        const qint64 pieceStart = base + length(node->left.get());
+        const qint64 start = std::max(from, pieceStart);
+        const qint64 end = std::min(to, pieceStart + node->length);
+        if (start < end)
+            pieces.emplace_back(node->chunk, node->start + (start - pieceStart), end - start);
+        collect(node->right.get(), pieceStart + node->length, from, to, pieces);
     }
 
     // What is wrong with a subtree, or nothing.
@@ -519,6 +536,18 @@ TextBuffer::Fragment TextBuffer::Take(qint64 offset, qint64 length)
     auto [middle, right] = Tree::split(std::move(rest), length);
     m_root = Tree::merge(std::move(left), std::move(right));
     return Fragment(std::move(middle));
+}
+
+TextBuffer TextBuffer::Copy(Offset offset, qint64 length) const
+{
+    offset = std::clamp<qint64>(offset, 0, Length());
+    length = std::clamp<qint64>(length, 0, Length() - offset);
+    std::vector<std::tuple<std::shared_ptr<Chunk>, qint64, qint64>> pieces;
+    Tree::collect(m_root.get(), 0, offset, offset + length, pieces);
+    TextBuffer copy;
+    for (auto& [chunk, start, units] : pieces)
+        copy.m_root = Tree::merge(std::move(copy.m_root), Tree::makeNode(std::move(chunk), start, units, copy.nextPriority()));
+    return copy;
 }
 
 void TextBuffer::Put(qint64 offset, Fragment fragment)

@@ -110,6 +110,9 @@ public:
     void Insert(Offset offset, QStringView text);
     void Remove(Offset offset, qint64 length);
     Fragment Take(Offset offset, qint64 length);
+    // A buffer holding a range of this one's text: its pieces, not a copy of
+    // them, so it costs the pieces, whatever the text's length.
+    TextBuffer Copy(Offset offset, qint64 length) const;
     void Put(Offset offset, Fragment fragment);
 
     char16_t At(Offset offset) const;

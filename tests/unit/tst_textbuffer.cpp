@@ -212,6 +212,23 @@ private slots:
         compareWith(buffer, "one!three?\ntwo\n");
     }
 
+    // A copy of a range holds its text, and stays as it was whatever
+    // happens to the buffer it came from.
+    void copies()
+    {
+        TextBuffer buffer = built({"one\r", "\ntwo", "\nthree"});
+        buffer.Insert(5, u"X");
+        const QString model = buffer.Text();
+        for (qint64 from = 0; from <= model.size(); ++from) {
+            for (qint64 length = 0; from + length <= model.size(); ++length)
+                compareWith(buffer.Copy(from, length), model.mid(from, length));
+        }
+        TextBuffer copy = buffer.Copy(2, 6);
+        buffer.Remove(0, buffer.Length());
+        buffer.Insert(0, u"gone");
+        compareWith(copy, model.mid(2, 6));
+    }
+
     void equality_data()
     {
         QTest::addColumn<QStringList>("left");
