@@ -367,9 +367,12 @@ void fileBenchmarks(const QString& folder, const QList<int>& sizesMiB)
 {
     std::printf("== Through the editor's lines, beside read + a bare QPlainTextEdit; save beside write + fsync\n");
     const QList<Sample> samples = makeSamples(folder, sizesMiB);
-    for (const auto& [name, encoding, path] : samples) {
-        const TEncoding ansi = ansiFor(encoding);
-        const Figure read = measure([] {}, [path = path] { ReadFileBytes(path); });
+    for (const Sample& sample : samples) {
+        // Plain names, since clang before 16 cannot capture structured bindings.
+        const QString& name = sample.name;
+        const QString& path = sample.path;
+        const TEncoding ansi = ansiFor(sample.encoding);
+        const Figure read = measure([] {}, [&] { ReadFileBytes(path); });
         QString decoded;
         QPlainTextEdit* bare = nullptr;
         const Figure widget = measure(
