@@ -148,19 +148,34 @@ void EditControl::SetWrap(bool wrap)
 
 void EditControl::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
+    applyEdit(from, to, text.size(), caret, [&](Offset at, qint64 length) {
+        return m_history.Replace(m_buffer, at, length, text, kind);
+    });
+}
+
+void EditControl::replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind)
+{
+    applyEdit(from, to, text.Length(), Caret::ToEdit, [&](Offset at, qint64 length) {
+        return m_history.ReplaceWithBuffer(m_buffer, at, length, std::move(text), kind);
+    });
+}
+
+void EditControl::applyEdit(Offset from, Offset to, qint64 inserted, Caret caret,
+                            const std::function<UndoHistory::Change(Offset, qint64)>& edit)
+{
     from = ClampToBoundary(m_buffer, from);
     to = ClampToBoundary(m_buffer, to);
     if (from > to)
         std::swap(from, to);
-    if (from == to && text.isEmpty())
+    if (from == to && inserted == 0)
         return;
-    if (m_buffer.Length() - (to - from) + text.size() > m_capacity) {
+    if (m_buffer.Length() - (to - from) + inserted > m_capacity) {
         QApplication::beep();
         return;
     }
     const qint64 oldLineCount = m_buffer.LineCount();
     const AccessibleEdit heard(this, from, to);
-    const UndoHistory::Change change = m_history.Replace(m_buffer, from, to - from, text, kind);
+    const UndoHistory::Change change = edit(from, to - from);
     if (caret == Caret::ToEdit) {
         m_anchor = m_position = change.offset + change.inserted;
     } else {
@@ -284,24 +299,29 @@ void EditControl::ReplaceRange(Offset from, Offset to, QStringView text)
     replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
 }
 
-QString EditControl::TextFromMimeData(const QMimeData* data) const
+std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) const
 {
     // With no clipboard owner the toolkit may hand over nothing at all.
     if (!data || !data->hasText())
-        return {};
-    return InsertableText(data->text());
+        return std::nullopt;
+    std::optional<TextBuffer> text = InsertableBuffer(data->text(), m_capacity);
+    if (!text)
+        QApplication::beep();
+    if (!text || text->Length() == 0)
+        return std::nullopt;
+    return text;
 }
 
 void EditControl::insertFromMimeData(const QMimeData* data, Offset at)
 {
-    const QString text = TextFromMimeData(data);
-    if (text.isEmpty())
+    std::optional<TextBuffer> text = insertableFrom(data);
+    if (!text)
         return;
     m_history.Seal();
     if (at < 0)
-        replace(SelectionStart(), SelectionEnd(), text, UndoHistory::Kind::Other);
+        replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(*text), UndoHistory::Kind::Other);
     else
-        replace(at, at, text, UndoHistory::Kind::Other);
+        replaceWithBuffer(at, at, std::move(*text), UndoHistory::Kind::Other);
 }
 
 void EditControl::deleteBackward(bool word)

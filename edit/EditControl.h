@@ -9,6 +9,8 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPointer>
+#include <functional>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -108,9 +110,6 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-    // What pasting or dropping takes from the data; nothing when it has no text.
-    virtual QString TextFromMimeData(const QMimeData* data) const;
-
 private:
     enum class Unit { Character, Word, Line };
 
@@ -120,10 +119,18 @@ private:
 
     // Editing.
     void replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret = Caret::ToEdit);
+    void replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind);
+    // Makes an edit that puts `inserted` units in place of [from, to), and
+    // follows it: caret, view, signals and readers.
+    void applyEdit(Offset from, Offset to, qint64 inserted, Caret caret,
+                   const std::function<UndoHistory::Change(Offset, qint64)>& edit);
     void changed(const UndoHistory::Change& change, qint64 oldLineCount);
     void walkHistory(bool forward);
     void deleteBackward(bool word);
     void deleteForward(bool word);
+    // What pasting or dropping takes from the data, in chunks of its own;
+    // nothing when it has no text.
+    std::optional<TextBuffer> insertableFrom(const QMimeData* data) const;
     void insertFromMimeData(const QMimeData* data, Offset at);
 
     // The caret.

@@ -548,7 +548,7 @@ QMenu* EditControl::CreateContextMenu()
     menu->addSeparator();
     add(tr("Cu&t"), QKeySequence::Cut, HasSelection(), [this] { Cut(); });
     add(tr("&Copy"), QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-    add(tr("&Paste"), QKeySequence::Paste, !TextFromMimeData(clipboard).isEmpty(), [this] { Paste(); });
+    add(tr("&Paste"), QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
     add(tr("Delete"), QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
     menu->addSeparator();
     add(tr("Select All"), QKeySequence::SelectAll, m_buffer.Length() > 0, [this] { SelectAll(); });
@@ -599,9 +599,11 @@ void EditControl::dragLeaveEvent(QDragLeaveEvent* event)
 void EditControl::dropEvent(QDropEvent* event)
 {
     m_dropOffset = -1;
-    const QString text = TextFromMimeData(event->mimeData());
-    qint64 at = OffsetAt(event->position().toPoint());
-    if (text.isEmpty() || (event->source() == this && at > SelectionStart() && at < SelectionEnd())) {
+    Offset at = OffsetAt(event->position().toPoint());
+    std::optional<TextBuffer> text;
+    if (!(event->source() == this && at > SelectionStart() && at < SelectionEnd()))
+        text = insertableFrom(event->mimeData());
+    if (!text) {
         event->ignore();
         viewport()->update();
         return;
@@ -616,8 +618,9 @@ void EditControl::dropEvent(QDropEvent* event)
         if (at >= to)
             at -= to - from;
     }
-    replace(at, at, text, UndoHistory::Kind::Other);
+    const qint64 length = text->Length();
+    replaceWithBuffer(at, at, std::move(*text), UndoHistory::Kind::Other);
     m_history.EndStep();
-    SetSelection(at, at + text.size());
+    SetSelection(at, at + length);
     event->acceptProposedAction();
 }

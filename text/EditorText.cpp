@@ -129,6 +129,18 @@ QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const
     return text;
 }
 
+std::optional<TextBuffer> InsertableBuffer(QStringView text, qint64 maxLength)
+{
+    // Room for the text and a few line breaks grown to CR LF; more chunks
+    // follow if it needs them.
+    TextBuffer::Builder builder(std::min(TextBuffer::DefaultLoadChunkUnits, text.size() + text.size() / 8 + 16));
+    LineBreakNormalizer normalizer(builder, maxLength);
+    normalizer.Append(text);
+    if (normalizer.TooLong())
+        return std::nullopt;
+    return builder.Finish();
+}
+
 LineBreakNormalizer::LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLength)
     : m_out(out), m_maxLength(maxLength)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The editor text is UTF-16 code units that never hold U+0000; text read from
@@ -42,6 +43,9 @@ QString AdjustLineBreaks(const QString& text);
 
 // What typing, pasting or dropping a text puts into the editor.
 QString InsertableText(QStringView text);
+// The same written straight into chunks of a buffer of its own, in one pass,
+// for texts of any length; nothing when it grows past maxLength.
+std::optional<TextBuffer> InsertableBuffer(QStringView text, qint64 maxLength);
 
 // The editor text as other programs see it: the clipboard, the primary
 // selection, drag data and assistive technology. Every CR LF there is one LF,

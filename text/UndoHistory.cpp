@@ -2,21 +2,33 @@
 
 #include <algorithm>
 
-UndoHistory::Change UndoHistory::Replace(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text,
-                                         Kind kind)
+UndoHistory::Change UndoHistory::Replace(TextBuffer& buffer, Offset offset, qint64 length, QStringView text, Kind kind)
 {
     offset = std::clamp<qint64>(offset, 0, buffer.Length());
     length = std::clamp<qint64>(length, 0, buffer.Length() - offset);
-    const Change change {offset, length, text.size()};
     if (mergeIntoLast(buffer, offset, length, text, kind))
-        return change;
+        return {offset, length, text.size()};
+    return record(buffer, offset, length, text.size(), kind, [&] { buffer.Insert(offset, text); });
+}
 
+UndoHistory::Change UndoHistory::ReplaceWithBuffer(TextBuffer& buffer, Offset offset, qint64 length, TextBuffer text, Kind kind)
+{
+    offset = std::clamp<qint64>(offset, 0, buffer.Length());
+    length = std::clamp<qint64>(length, 0, buffer.Length() - offset);
+    const qint64 inserted = text.Length();
+    return record(buffer, offset, length, inserted, kind, [&] { buffer.Put(offset, text.Take(0, inserted)); });
+}
+
+UndoHistory::Change UndoHistory::record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
+                                        const std::function<void()>& put)
+{
+    const Change change {offset, length, inserted};
     // A new step ends the redo steps; the unmodified state may go with them.
     m_steps.resize(size_t(m_applied));
     if (m_unmodifiedAt > m_applied)
         m_unmodifiedAt = -1;
-    Edit edit {offset, text.size(), buffer.Take(offset, length)};
-    buffer.Insert(offset, text);
+    Edit edit {offset, inserted, buffer.Take(offset, length)};
+    put();
     if (m_openSteps > 0 && !m_sealed && !m_steps.empty() && m_steps.back().kind == Kind::Other
         && m_applied == qsizetype(m_steps.size())) {
         m_steps.back().edits.push_back(std::move(edit));

@@ -24,7 +24,10 @@ public:
     };
 
     // Replaces a range of the buffer with text and records it.
-    Change Replace(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
+    Change Replace(TextBuffer& buffer, Offset offset, qint64 length, QStringView text, Kind kind);
+    // The same with a text already in chunks of its own, whose pieces move
+    // into the buffer as they are.
+    Change ReplaceWithBuffer(TextBuffer& buffer, Offset offset, qint64 length, TextBuffer text, Kind kind);
 
     // Edits between these make one step.
     void BeginStep();
@@ -60,6 +63,9 @@ private:
     };
 
     static Change swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before);
+    // Records a new edit that puts `inserted` units in with `put`.
+    Change record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
+                  const std::function<void()>& put);
     bool mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
 
     std::vector<Step> m_steps;
