@@ -1,39 +1,80 @@
 #include "edit/RowMap.h"
 
 #include <algorithm>
-#include <numeric>
+#include <cmath>
 
 namespace {
 
 // Lines a block holds when filled; it splits at twice that.
-constexpr std::size_t BlockLines = 1024;
+constexpr qint64 BlockLines = 1024;
 
 } // namespace
 
-RowMap::RowMap()
+RowMap::RowMap(const TextBuffer& buffer)
+    : m_buffer(buffer)
 {
-    Reset({1});
+    Reset();
 }
 
-std::vector<RowMap::Block> RowMap::cutIntoBlocks(const std::vector<std::uint32_t>& rows)
+std::vector<RowMap::Block> RowMap::cutIntoBlocks(LineNumber first, qint64 count) const
 {
     std::vector<Block> blocks;
-    for (std::size_t at = 0; at < rows.size(); at += BlockLines) {
+    Offset start = m_buffer.LineStart(first);
+    for (qint64 at = 0; at < count; at += BlockLines) {
         Block block;
-        block.rows.assign(rows.begin() + qsizetype(at), rows.begin() + qsizetype(std::min(rows.size(), at + BlockLines)));
-        block.total = std::accumulate(block.rows.begin(), block.rows.end(), qint64(0));
+        block.lines = std::min(BlockLines, count - at);
+        const Offset end = m_buffer.LineStart(first + at + block.lines);
+        block.units = end - start;
+        start = end;
         blocks.push_back(std::move(block));
     }
     return blocks;
 }
 
-void RowMap::Reset(const std::vector<std::uint32_t>& rows)
+void RowMap::Reset()
 {
-    m_blocks = cutIntoBlocks(rows);
-    if (m_blocks.empty())
-        m_blocks.emplace_back();
-    m_lineCount = qint64(rows.size());
+    m_lineCount = m_buffer.LineCount();
+    m_blocks = cutIntoBlocks(0, m_lineCount);
     m_sumsValid = false;
+}
+
+void RowMap::SetEstimate(Estimate estimate)
+{
+    m_estimate = estimate;
+    for (Block& block : m_blocks)
+        block.exact.clear();
+    m_sumsValid = false;
+}
+
+RowMap::Rest RowMap::restOf(const Block& block) const
+{
+    Rest rest {block.lines - qint64(block.exact.size()), 0};
+    if (rest.lines == 0 || !m_estimate.wrap) {
+        rest.rows = rest.lines;
+        return rest;
+    }
+    qint64 units = block.units;
+    for (const Exact& exact : block.exact)
+        units -= exact.units;
+    // Each line is a row at least, and on average half a row more than its
+    // units fill, less a unit for its line break.
+    const qreal filled = std::max<qreal>(units - rest.lines, 0) / m_estimate.unitsPerRow + rest.lines / 2.0;
+    rest.rows = std::max<qint64>(rest.lines, qint64(std::min<qreal>(std::ceil(filled), qreal(1LL << 50))));
+    return rest;
+}
+
+qint64 RowMap::rowsOf(const Block& block) const
+{
+    qint64 rows = restOf(block).rows;
+    for (const Exact& exact : block.exact)
+        rows += exact.rows;
+    return rows;
+}
+
+std::vector<RowMap::Exact>::const_iterator RowMap::exactAt(const Block& block, qint64 index) const
+{
+    return std::lower_bound(block.exact.begin(), block.exact.end(), index,
+                            [](const Exact& exact, qint64 wanted) { return exact.index < wanted; });
 }
 
 void RowMap::refreshSums() const
@@ -47,8 +88,8 @@ void RowMap::refreshSums() const
     for (std::size_t i = 0; i < m_blocks.size(); ++i) {
         m_linesBefore[i] = lines;
         m_rowsBefore[i] = rows;
-        lines += qint64(m_blocks[i].rows.size());
-        rows += m_blocks[i].total;
+        lines += m_blocks[i].lines;
+        rows += rowsOf(m_blocks[i]);
     }
     m_sumsValid = true;
 }
@@ -56,44 +97,41 @@ void RowMap::refreshSums() const
 RowMap::BlockLine RowMap::blockOf(LineNumber line) const
 {
     refreshSums();
+    line = std::clamp<LineNumber>(line, 0, m_lineCount - 1);
     const auto after = std::upper_bound(m_linesBefore.begin(), m_linesBefore.end(), line);
-    std::size_t block = std::size_t(std::max<qsizetype>(after - m_linesBefore.begin() - 1, 0));
-    // Empty blocks are skipped, so the line lands in the block that holds it.
-    while (block + 1 < m_blocks.size() && line - m_linesBefore[block] >= qint64(m_blocks[block].rows.size()))
-        ++block;
+    const std::size_t block = std::size_t(std::max<qsizetype>(after - m_linesBefore.begin() - 1, 0));
     return {block, line - m_linesBefore[block]};
 }
 
 qint64 RowMap::TotalRows() const
 {
     refreshSums();
-    return m_rowsBefore.back() + m_blocks.back().total;
+    return m_rowsBefore.back() + rowsOf(m_blocks.back());
 }
 
 std::uint32_t RowMap::Rows(LineNumber line) const
 {
-    const auto [block, index] = blockOf(line);
-    const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
-    return index >= 0 && index < qint64(rows.size()) ? rows[std::size_t(index)] : 0;
-}
-
-void RowMap::SetRows(LineNumber line, std::uint32_t rows)
-{
-    const auto [block, index] = blockOf(line);
-    Block& b = m_blocks[block];
-    if (index < 0 || index >= qint64(b.rows.size()) || b.rows[std::size_t(index)] == rows)
-        return;
-    b.total += qint64(rows) - qint64(b.rows[std::size_t(index)]);
-    b.rows[std::size_t(index)] = rows;
-    m_sumsValid = false;
+    const BlockLine at = blockOf(line);
+    const Block& block = m_blocks[at.block];
+    const auto exact = exactAt(block, at.index);
+    if (exact != block.exact.end() && exact->index == at.index)
+        return exact->rows;
+    const Rest rest = restOf(block);
+    const qint64 k = at.index - (exact - block.exact.begin());
+    return std::uint32_t(rest.RowsOfFirst(k + 1) - rest.RowsOfFirst(k));
 }
 
 qint64 RowMap::RowOf(LineNumber line) const
 {
-    const auto [block, index] = blockOf(line);
-    const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
-    const qint64 inBlock = std::min<qint64>(index, qint64(rows.size()));
-    return m_rowsBefore[block] + std::accumulate(rows.begin(), rows.begin() + qsizetype(inBlock), qint64(0));
+    if (line >= m_lineCount)
+        return TotalRows();
+    const BlockLine at = blockOf(line);
+    const Block& block = m_blocks[at.block];
+    const auto exact = exactAt(block, at.index);
+    qint64 rows = m_rowsBefore[at.block];
+    for (auto before = block.exact.begin(); before != exact; ++before)
+        rows += before->rows;
+    return rows + restOf(block).RowsOfFirst(at.index - (exact - block.exact.begin()));
 }
 
 RowMap::LineRow RowMap::LineAtRow(qint64 row) const
@@ -101,56 +139,120 @@ RowMap::LineRow RowMap::LineAtRow(qint64 row) const
     refreshSums();
     row = std::clamp<qint64>(row, 0, std::max<qint64>(TotalRows() - 1, 0));
     const auto after = std::upper_bound(m_rowsBefore.begin(), m_rowsBefore.end(), row);
-    std::size_t block = std::size_t(std::max<qsizetype>(after - m_rowsBefore.begin() - 1, 0));
-    while (block + 1 < m_blocks.size() && row - m_rowsBefore[block] >= m_blocks[block].total)
-        ++block;
-    qint64 left = row - m_rowsBefore[block];
-    const std::vector<std::uint32_t>& rows = m_blocks[block].rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (left < qint64(rows[i]))
-            return {m_linesBefore[block] + qint64(i), left};
-        left -= rows[i];
+    std::size_t index = std::size_t(std::max<qsizetype>(after - m_rowsBefore.begin() - 1, 0));
+    // Blocks of no rows are passed over.
+    while (index + 1 < m_blocks.size() && row - m_rowsBefore[index] >= rowsOf(m_blocks[index]))
+        ++index;
+    const Block& block = m_blocks[index];
+    const Rest rest = restOf(block);
+    qint64 left = row - m_rowsBefore[index];
+    // Between laid-out lines lie runs of estimated ones.
+    qint64 line = 0;
+    qint64 restBefore = 0;
+    auto inRun = [&](qint64 runLines) -> bool {
+        const qint64 runRows = rest.RowsOfFirst(restBefore + runLines) - rest.RowsOfFirst(restBefore);
+        if (left >= runRows) {
+            left -= runRows;
+            line += runLines;
+            restBefore += runLines;
+            return false;
+        }
+        // The estimated line k holds estimated rows [RowsOfFirst(k), RowsOfFirst(k + 1)).
+        const qint64 target = rest.RowsOfFirst(restBefore) + left;
+        qint64 k = ((target + 1) * rest.lines - 1) / rest.rows;
+        k = std::clamp<qint64>(k, restBefore, restBefore + runLines - 1);
+        line += k - restBefore;
+        left = target - rest.RowsOfFirst(k);
+        return true;
+    };
+    for (const Exact& exact : block.exact) {
+        if (inRun(exact.index - line))
+            return {m_linesBefore[index] + line, left};
+        if (left < exact.rows)
+            return {m_linesBefore[index] + line, left};
+        left -= exact.rows;
+        ++line;
     }
-    return {std::max<qint64>(m_lineCount - 1, 0), 0};
+    if (line < block.lines && inRun(block.lines - line))
+        return {m_linesBefore[index] + line, left};
+    return {m_lineCount - 1, 0};
 }
 
-void RowMap::Replace(LineNumber line, qint64 removed, const std::vector<std::uint32_t>& rows)
+void RowMap::SetRows(LineNumber line, std::uint32_t rows)
 {
-    line = std::clamp<qint64>(line, 0, m_lineCount);
-    removed = std::clamp<qint64>(removed, 0, m_lineCount - line);
-    // Removal may span blocks; taken block by block from the first.
-    qint64 left = removed;
-    auto [block, index] = blockOf(line);
-    std::size_t current = block;
-    while (left > 0 && current < m_blocks.size()) {
-        Block& b = m_blocks[current];
-        const qint64 from = current == block ? index : 0;
-        const qint64 count = std::min<qint64>(left, qint64(b.rows.size()) - from);
-        const auto first = b.rows.begin() + qsizetype(from);
-        b.total -= std::accumulate(first, first + qsizetype(count), qint64(0));
-        b.rows.erase(first, first + qsizetype(count));
-        left -= count;
-        ++current;
+    if (line < 0 || line >= m_lineCount)
+        return;
+    const BlockLine at = blockOf(line);
+    Block& block = m_blocks[at.block];
+    const auto found = exactAt(block, at.index);
+    if (found != block.exact.end() && found->index == at.index) {
+        if (found->rows == rows)
+            return;
+        block.exact[std::size_t(found - block.exact.begin())].rows = rows;
+    } else {
+        const qint64 units = m_buffer.LineStart(line + 1) - m_buffer.LineStart(line);
+        block.exact.insert(block.exact.begin() + (found - block.exact.begin()), Exact {at.index, rows, units});
     }
-    Block& target = m_blocks[block];
-    target.rows.insert(target.rows.begin() + qsizetype(std::min<qint64>(index, qint64(target.rows.size()))),
-                       rows.begin(), rows.end());
-    target.total += std::accumulate(rows.begin(), rows.end(), qint64(0));
-    m_lineCount += qint64(rows.size()) - removed;
-    // Blocks emptied by the removal go, but one always stays.
-    m_blocks.erase(std::remove_if(m_blocks.begin() + qsizetype(block) + 1, m_blocks.end(),
-                                  [](const Block& b) { return b.rows.empty(); }),
-                   m_blocks.end());
-    splitLarge(block);
+    // Only rows changed: the lines before each block stay.
     m_sumsValid = false;
 }
 
-void RowMap::splitLarge(std::size_t block)
+void RowMap::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted)
 {
-    if (m_blocks[block].rows.size() <= 2 * BlockLines)
+    line = std::clamp<LineNumber>(line, 0, m_lineCount);
+    removed = std::clamp<qint64>(removed, 0, m_lineCount - line);
+    const BlockLine at = line < m_lineCount ? blockOf(line) : BlockLine {m_blocks.size() - 1, m_blocks.back().lines};
+    // The removed lines may span blocks; they go block by block from the first.
+    qint64 left = removed;
+    for (std::size_t current = at.block; left > 0 && current < m_blocks.size(); ++current) {
+        Block& block = m_blocks[current];
+        const qint64 from = current == at.block ? at.index : 0;
+        const qint64 count = std::min(left, block.lines - from);
+        std::vector<Exact> kept;
+        for (const Exact& exact : block.exact) {
+            if (exact.index < from)
+                kept.push_back(exact);
+            else if (exact.index >= from + count)
+                kept.push_back({exact.index - count, exact.rows, exact.units});
+        }
+        block.exact = std::move(kept);
+        block.lines -= count;
+        left -= count;
+    }
+    Block& target = m_blocks[at.block];
+    for (Exact& exact : target.exact) {
+        if (exact.index >= at.index)
+            exact.index += inserted;
+    }
+    target.lines += inserted;
+    m_lineCount += inserted - removed;
+    // Blocks emptied by the removal go, but one always stays.
+    m_blocks.erase(std::remove_if(m_blocks.begin() + qsizetype(at.block) + 1, m_blocks.end(),
+                                  [](const Block& block) { return block.lines == 0; }),
+                   m_blocks.end());
+    m_sumsValid = false;
+    // The blocks whose lines changed measure their units anew.
+    refreshSums();
+    for (std::size_t current = at.block; current < m_blocks.size() && current <= at.block + 1; ++current) {
+        const LineNumber first = m_linesBefore[current];
+        m_blocks[current].units = m_buffer.LineStart(first + m_blocks[current].lines) - m_buffer.LineStart(first);
+    }
+    splitLarge(at.block);
+    m_sumsValid = false;
+}
+
+void RowMap::splitLarge(std::size_t index)
+{
+    Block& block = m_blocks[index];
+    if (block.lines <= 2 * BlockLines)
         return;
-    std::vector<Block> pieces = cutIntoBlocks(m_blocks[block].rows);
-    m_blocks.erase(m_blocks.begin() + qsizetype(block));
-    m_blocks.insert(m_blocks.begin() + qsizetype(block), std::make_move_iterator(pieces.begin()),
+    refreshSums();
+    std::vector<Block> pieces = cutIntoBlocks(m_linesBefore[index], block.lines);
+    for (const Exact& exact : block.exact) {
+        Block& piece = pieces[std::size_t(exact.index / BlockLines)];
+        piece.exact.push_back({exact.index % BlockLines, exact.rows, exact.units});
+    }
+    m_blocks.erase(m_blocks.begin() + qsizetype(index));
+    m_blocks.insert(m_blocks.begin() + qsizetype(index), std::make_move_iterator(pieces.begin()),
                     std::make_move_iterator(pieces.end()));
 }

@@ -4,21 +4,39 @@
 
 #include <QtGlobal>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
-// How many rows each line takes on screen, so that a scroll position can be
+// How many rows the lines take on screen, so that a scroll position can be
 // turned into a line and back without laying out the lines before it. Lines
-// are kept in blocks with their sums: a lookup walks the block sums, then
-// one block.
+// are kept in blocks of about a thousand; a block knows how many lines and
+// code units it holds and the exact rows of those of its lines that are laid
+// out, and estimates the rows of the others from its length. Nothing is kept
+// for every line, so a new font, width or wrap costs the blocks, not the
+// lines.
 class RowMap {
 public:
-    RowMap();
+    // How the rows of lines not laid out are estimated: one a line, or as
+    // many as their code units fill rows of this many units, and never fewer.
+    struct Estimate {
+        bool wrap = false;
+        qreal unitsPerRow = 1;
+    };
+    // A row as a line and the row's place within the line.
+    struct LineRow {
+        LineNumber line;
+        qint64 rowInLine;
+        friend bool operator==(const LineRow&, const LineRow&) = default;
+    };
 
-    // Starts over with these counts, one a line.
-    void Reset(const std::vector<std::uint32_t>& rows);
-    // Lines [line, line + removed) give way to lines with these counts.
-    void Replace(LineNumber line, qint64 removed, const std::vector<std::uint32_t>& rows);
+    explicit RowMap(const TextBuffer& buffer);
+
+    // The text was replaced whole.
+    void Reset();
+    // New estimates; every line counts as not laid out.
+    void SetEstimate(Estimate estimate);
+    // Lines [line, line + removed) of the old text are now [line, line + inserted).
+    void LinesReplaced(LineNumber line, qint64 removed, qint64 inserted);
+    // A line was laid out in this many rows.
     void SetRows(LineNumber line, std::uint32_t rows);
 
     qint64 LineCount() const { return m_lineCount; }
@@ -26,32 +44,49 @@ public:
     std::uint32_t Rows(LineNumber line) const;
     // The row a line starts at.
     qint64 RowOf(LineNumber line) const;
-    // A row as a line and the row's place within the line.
-    struct LineRow {
-        LineNumber line;
-        qint64 rowInLine;
-        friend bool operator==(const LineRow&, const LineRow&) = default;
-    };
+    // The line holding a row, and the row's place within the line.
     LineRow LineAtRow(qint64 row) const;
 
 private:
-    struct Block {
-        std::vector<std::uint32_t> rows;
-        qint64 total = 0;
+    // A laid-out line of a block: its place in the block, rows and units.
+    struct Exact {
+        qint64 index;
+        std::uint32_t rows;
+        qint64 units;
     };
-
-    static std::vector<Block> cutIntoBlocks(const std::vector<std::uint32_t>& rows);
+    struct Block {
+        qint64 lines = 0;
+        // From the block's first line's start to the next block's.
+        qint64 units = 0;
+        // By index.
+        std::vector<Exact> exact;
+    };
+    // The lines of a block that are not laid out, and their estimated rows.
+    struct Rest {
+        qint64 lines;
+        qint64 rows;
+        // Rows of the first k of them.
+        qint64 RowsOfFirst(qint64 k) const { return lines == 0 ? 0 : k * rows / lines; }
+    };
     // A line as a block and its place in the block.
     struct BlockLine {
         std::size_t block;
         qint64 index;
     };
-    BlockLine blockOf(LineNumber line) const;
-    void refreshSums() const;
-    void splitLarge(std::size_t block);
 
+    Rest restOf(const Block& block) const;
+    qint64 rowsOf(const Block& block) const;
+    std::vector<Exact>::const_iterator exactAt(const Block& block, qint64 index) const;
+    BlockLine blockOf(LineNumber line) const;
+    // Blocks of at most BlockLines lines for lines [first, first + count).
+    std::vector<Block> cutIntoBlocks(LineNumber first, qint64 count) const;
+    void splitLarge(std::size_t block);
+    void refreshSums() const;
+
+    const TextBuffer& m_buffer;
+    Estimate m_estimate;
     std::vector<Block> m_blocks;
-    qint64 m_lineCount = 0;
+    qint64 m_lineCount = 1;
     // Lines and rows before each block; rebuilt when a block changes.
     mutable std::vector<qint64> m_linesBefore;
     mutable std::vector<qint64> m_rowsBefore;

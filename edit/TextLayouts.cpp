@@ -18,7 +18,7 @@ constexpr qint64 KeptAround = 64;
 } // namespace
 
 TextLayouts::TextLayouts(const TextBuffer& buffer)
-    : m_buffer(buffer)
+    : m_buffer(buffer), m_rows(buffer)
 {
     measureFont();
 }
@@ -41,7 +41,7 @@ void TextLayouts::SetFont(const QFont& font)
 {
     m_font = font;
     measureFont();
-    Reset();
+    relayout();
 }
 
 void TextLayouts::SetWrap(bool wrap)
@@ -49,7 +49,7 @@ void TextLayouts::SetWrap(bool wrap)
     if (m_wrap == wrap)
         return;
     m_wrap = wrap;
-    Reset();
+    relayout();
 }
 
 void TextLayouts::SetViewportWidth(int width)
@@ -58,7 +58,7 @@ void TextLayouts::SetViewportWidth(int width)
         return;
     m_viewportWidth = width;
     if (m_wrap)
-        Reset();
+        relayout();
 }
 
 void TextLayouts::SetPreedit(Preedit preedit)
@@ -87,26 +87,28 @@ int TextLayouts::estimatedRows(qint64 length) const
 
 void TextLayouts::Reset()
 {
-    m_lines.clear();
-    m_maxWidth = 0;
-    m_rows.Reset(estimateLines(0, m_buffer.LineCount()));
+    m_longestLine = 0;
+    measureLines(0, m_buffer.LineCount());
+    m_rows.Reset();
+    relayout();
 }
 
-std::vector<std::uint32_t> TextLayouts::estimateLines(LineNumber first, qint64 count)
+void TextLayouts::relayout()
 {
-    std::vector<std::uint32_t> rows;
-    rows.reserve(std::size_t(count));
-    qint64 start = m_buffer.LineStart(first);
-    auto addLine = [&](qint64 end) {
-        rows.push_back(std::uint32_t(estimatedRows(end - start)));
-        m_maxWidth = std::max(m_maxWidth, (end - start) * m_averageAdvance);
-    };
-    m_buffer.ForEachLineFeed(start, m_buffer.LineStart(first + count - 1), [&](qint64 lineFeed) {
-        addLine(lineFeed);
+    m_lines.clear();
+    const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
+    m_rows.SetEstimate({m_wrap, std::max<qreal>(available / m_averageAdvance, 1)});
+    m_maxWidth = m_longestLine * m_averageAdvance;
+}
+
+void TextLayouts::measureLines(LineNumber first, qint64 count)
+{
+    Offset start = m_buffer.LineStart(first);
+    m_buffer.ForEachLineFeed(start, m_buffer.LineStart(first + count - 1), [&](Offset lineFeed) {
+        m_longestLine = std::max(m_longestLine, lineFeed - start);
         start = lineFeed + 1;
     });
-    addLine(m_buffer.LineEnd(first + count - 1));
-    return rows;
+    m_longestLine = std::max(m_longestLine, m_buffer.LineEnd(first + count - 1) - start);
 }
 
 void TextLayouts::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted)
@@ -119,7 +121,9 @@ void TextLayouts::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted
             kept.emplace(number + inserted - removed, std::move(laidOut));
     }
     m_lines = std::move(kept);
-    m_rows.Replace(line, removed, estimateLines(line, inserted));
+    m_rows.LinesReplaced(line, removed, inserted);
+    measureLines(line, inserted);
+    m_maxWidth = std::max(m_maxWidth, m_longestLine * m_averageAdvance);
 }
 
 void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted)
@@ -165,7 +169,10 @@ void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 
                                 std::make_move_iterator(pieces.end()));
         }
     }
+    // The line's units changed: its block measures them anew.
+    m_rows.LinesReplaced(line, 1, 1);
     m_rows.SetRows(line, lineRows(laidOut));
+    m_longestLine = std::max(m_longestLine, laidOut.length);
 }
 
 std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const

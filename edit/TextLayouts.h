@@ -141,8 +141,10 @@ private:
     std::vector<Segment> cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const;
     Segment estimatedSegment(qint64 start, qint64 length) const;
     int estimatedRows(qint64 length) const;
-    // Estimated rows of lines [first, first + count), widening MaxWidth.
-    std::vector<std::uint32_t> estimateLines(LineNumber first, qint64 count);
+    // Lays everything out anew, after the font, the wrap or the width changed.
+    void relayout();
+    // Lines [first, first + count) count towards the longest line.
+    void measureLines(LineNumber first, qint64 count);
     std::uint32_t lineRows(const LineLayout& line) const;
     // The segment holding an offset in the line; the end of the line belongs
     // to the last segment.
@@ -162,6 +164,8 @@ private:
     qreal m_ascent = 0;
     qreal m_averageAdvance = 1;
     qreal m_maxWidth = 0;
+    // Units of the longest line; it may have become shorter since.
+    qint64 m_longestLine = 0;
     Preedit m_preedit;
     RowMap m_rows;
     std::map<LineNumber, LineLayout> m_lines;
