@@ -167,7 +167,7 @@ void EditControl::applyEdit(Offset from, Offset to, qint64 inserted, Caret caret
     to = ClampToBoundary(m_buffer, to);
     if (from > to)
         std::swap(from, to);
-    if (from == to && inserted == 0)
+    if ((from == to && inserted == 0) || m_readOnly)
         return;
     if (m_buffer.Length() - (to - from) + inserted > m_capacity) {
         QApplication::beep();
@@ -233,7 +233,7 @@ void EditControl::Redo()
 
 void EditControl::walkHistory(bool forward)
 {
-    if (forward ? !m_history.CanRedo() : !m_history.CanUndo())
+    if (m_readOnly || (forward ? !m_history.CanRedo() : !m_history.CanUndo()))
         return;
     std::vector<qint64> lineCounts;
     std::vector<AccessibleEdit> heard;

@@ -41,6 +41,10 @@ public:
     // Offsets are moved off the middle of a CR LF.
     void SetSelection(Offset anchor, Offset position);
 
+    // A read-only control shows its text and takes no edits.
+    bool IsReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
     // The longest text the control holds: an edit that would make it
     // longer puts nothing in.
     qint64 Capacity() const { return m_capacity; }
@@ -161,6 +165,7 @@ private:
     mutable TextLayouts m_layouts;
 
     qint64 m_capacity = MaxEditorTextLength;
+    bool m_readOnly = false;
     Offset m_anchor = 0;
     Offset m_position = 0;
     // Where Up and Down aim, across, while they repeat; negative when unset.

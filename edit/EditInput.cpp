@@ -297,7 +297,7 @@ QVariant EditControl::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImHints:
         return int(inputMethodHints() | Qt::ImhMultiLine);
     case Qt::ImReadOnly:
-        return false;
+        return m_readOnly;
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:

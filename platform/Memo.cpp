@@ -1,8 +1,11 @@
 #include "platform/Memo.h"
 
 #include "errors/Exceptions.h"
+#include "platform/FileWork.h"
 #include "platform/FormData.h"
 #include "text/TextFile.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -23,6 +26,20 @@ private:
     bool m_wasEnabled;
 };
 
+// Nothing edits the text while a worker reads it or a file replaces it.
+class ReadOnlyWhileWorking {
+public:
+    explicit ReadOnlyWhileWorking(TMemo& memo) : m_memo(memo), m_wasReadOnly(memo.IsReadOnly())
+    {
+        m_memo.SetReadOnly(true);
+    }
+    ~ReadOnlyWhileWorking() { m_memo.SetReadOnly(m_wasReadOnly); }
+
+private:
+    TMemo& m_memo;
+    bool m_wasReadOnly;
+};
+
 // The machine's ANSI code page is fixed for the whole run.
 int machineCodePage()
 {
@@ -39,22 +56,35 @@ TMemoStrings::TMemoStrings(TMemo& memo)
 
 void TMemoStrings::SaveToFile(const QString& fileName) const
 {
-    SaveTextFile(fileName, Encoding.value_or(DefaultEncoding), WriteBOM, m_memo.Buffer());
+    const ReadOnlyWhileWorking readOnly(m_memo);
+    FileWork::Run(&m_memo, QObject::tr("Saving %1").arg(QFileInfo(fileName).fileName()), [&](WorkProgress& progress) {
+        SaveTextFile(fileName, Encoding.value_or(DefaultEncoding), WriteBOM, m_memo.Buffer(), &progress);
+    });
 }
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
 {
-    RepaintSuspender suspended(m_memo);
-    LoadedText loaded = LoadTextFile(fileName, DefaultEncoding, TMemo::MaxTextLength);
+    std::optional<LoadedText> loaded;
+    {
+        const ReadOnlyWhileWorking readOnly(m_memo);
+        FileWork::Run(&m_memo, QObject::tr("Opening %1").arg(QFileInfo(fileName).fileName()), [&](WorkProgress& progress) {
+            loaded = LoadTextFile(fileName, DefaultEncoding, TMemo::MaxTextLength, &progress);
+        });
+    }
+    // An open given up leaves everything as it was, the encoding too.
+    if (loaded->abandoned)
+        return;
     // The encoding is remembered even when the bytes then fail to decode.
-    Encoding = loaded.encoding;
-    if (loaded.tooLong)
+    Encoding = loaded->encoding;
+    if (loaded->tooLong)
         throw EInvalidOperation(QString::fromLatin1(Messages::SMemoTooLarge));
-    if (!loaded.text)
+    if (!loaded->text)
         throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
     // The same text leaves the editor as it is: caret, selection, scrolling.
-    if (!(*loaded.text == m_memo.Buffer()))
-        m_memo.SetBuffer(std::move(*loaded.text));
+    if (!(*loaded->text == m_memo.Buffer())) {
+        const RepaintSuspender suspended(m_memo);
+        m_memo.SetBuffer(std::move(*loaded->text));
+    }
 }
 
 TMemo::TMemo(QWidget* parent)

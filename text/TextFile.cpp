@@ -70,32 +70,56 @@ LoadedText TextLoader::Finish()
     return loaded;
 }
 
-LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength)
+LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
+                        WorkProgress* progress)
 {
     FileReader file(fileName);
     TextLoader loader(defaultEncoding, maxLength);
     const std::unique_ptr<char[]> piece(new char[ReadPieceBytes]);
+    qint64 read = 0;
     while (!loader.Done()) {
+        if (progress && progress->Stopping()) {
+            LoadedText abandoned {defaultEncoding};
+            abandoned.abandoned = true;
+            return abandoned;
+        }
         const qsizetype got = file.Read(piece.get(), ReadPieceBytes);
         if (got == 0)
             break;
         loader.Feed(QByteArrayView(piece.get(), got));
+        read += got;
+        if (progress)
+            progress->Report(read, file.ReportedSize());
     }
     return loader.Finish();
 }
 
-void SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text)
+bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text,
+                  WorkProgress* progress)
 {
     FileWriter file(fileName);
     if (writePreamble)
         file.Write(encoding.GetPreamble());
     TEncoder encoder(encoding);
     TextBuffer::Reader reader(text, 0, text.Length());
+    qint64 written = 0;
     for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
         // Bounded steps keep the encoder's buffer small whatever the piece.
-        for (qsizetype at = 0; at < piece.size(); at += EncodePieceUnits)
-            file.Write(encoder.Encode(piece.sliced(at, std::min(EncodePieceUnits, piece.size() - at)), false));
+        for (qsizetype at = 0; at < piece.size(); at += EncodePieceUnits) {
+            const qsizetype units = std::min(EncodePieceUnits, piece.size() - at);
+            file.Write(encoder.Encode(piece.sliced(at, units), false));
+            written += units;
+            if (progress) {
+                progress->Report(written, text.Length());
+                // Until it is committed, the writer leaves nothing behind.
+                if (progress->Stopping())
+                    return false;
+            }
+        }
     }
     file.Write(encoder.Encode({}, true));
+    if (progress && progress->Stopping())
+        return false;
     file.Commit();
+    return true;
 }

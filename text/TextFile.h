@@ -3,6 +3,7 @@
 #include "text/EditorText.h"
 #include "text/TextBuffer.h"
 #include "text/TextFileEncoding.h"
+#include "text/WorkProgress.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,6 +18,8 @@ struct LoadedText {
     std::optional<TextBuffer> text;
     // The text is longer than an editor text may be; reading stopped there.
     bool tooLong = false;
+    // Asked to stop, the open stopped before the end; nothing else holds.
+    bool abandoned = false;
 };
 
 // What opening a file makes of its bytes, built as they arrive: the encoding
@@ -46,10 +49,13 @@ private:
     bool m_failed = false;
 };
 
-// Reads a file through the loader, with the open and read errors of FileReader.
+// Reads a file through the loader, with the open and read errors of
+// FileReader, reporting the bytes read and stopping when asked to.
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding,
-                        qint64 maxLength = MaxEditorTextLength);
+                        qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr);
 
 // Writes the text, piece by piece, through the encoder and the safe writer,
-// with the errors of FileWriter.
-void SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text);
+// with the errors of FileWriter, reporting the units written. Asked to stop,
+// it leaves the file as it was and nothing beside it, and returns false.
+bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text,
+                  WorkProgress* progress = nullptr);

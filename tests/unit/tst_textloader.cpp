@@ -4,7 +4,9 @@
 #include "text/EditorText.h"
 #include "text/TextFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <unistd.h>
 #include <QTest>
 
 namespace {
@@ -95,6 +97,58 @@ private slots:
         const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(1252), 5);
         QCOMPARE(loaded.tooLong, tooLong);
         QCOMPARE(bool(loaded.text), !tooLong);
+    }
+
+    // Long work reports how far it got, and stops when asked to: an open
+    // then holds nothing, and a save leaves the file as it was and nothing
+    // beside it.
+    void reportsAndStops()
+    {
+        const QString path = m_dir.filePath("progress.txt");
+        const QByteArray bytes = QByteArray("0123456789abcdef\r\n").repeated(300000);
+        writeFile(path, bytes);
+        WorkProgress reading;
+        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(1252), MaxEditorTextLength, &reading);
+        QVERIFY(loaded.text && !loaded.abandoned);
+        QCOMPARE(reading.Done(), bytes.size());
+        QCOMPARE(reading.Total(), bytes.size());
+        WorkProgress stopped;
+        stopped.Stop();
+        const LoadedText abandoned = LoadTextFile(path, TEncoding::Ansi(1252), MaxEditorTextLength, &stopped);
+        QVERIFY(abandoned.abandoned && !abandoned.text);
+
+        WorkProgress writing;
+        const QString copy = m_dir.filePath("copy.txt");
+        QVERIFY(SaveTextFile(copy, TEncoding::Ansi(1252), false, *loaded.text, &writing));
+        QCOMPARE(writing.Done(), loaded.text->Length());
+        QCOMPARE(readAll(copy), bytes);
+    }
+
+    void abandonedSave_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("over a file") << "existing";
+        QTest::newRow("a new file") << "new";
+        QTest::newRow("over a file with a second name") << "linked";
+    }
+    void abandonedSave()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString target = folder.filePath("target.txt");
+        if (kind != QLatin1String("new"))
+            writeFile(target, "old contents");
+        if (kind == QLatin1String("linked"))
+            QCOMPARE(::link(QFile::encodeName(target), QFile::encodeName(folder.filePath("other.txt"))), 0);
+        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const TextBuffer text(QString(300000, u'x'));
+        WorkProgress progress;
+        progress.Stop();
+        QVERIFY(!SaveTextFile(target, TEncoding::Ansi(65001), true, text, &progress));
+        QVERIFY(progress.Done() > 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        if (kind != QLatin1String("new"))
+            QCOMPARE(readAll(target), QByteArray("old contents"));
     }
 
     // Reading stops as soon as the text is too long, even where an
