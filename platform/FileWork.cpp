@@ -117,6 +117,7 @@ void FileWork::Run(QWidget* window, const QString& label, const std::function<vo
         if (!dialog) {
             dialog = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0, ProgressSteps, window);
             dialog->setObjectName(QStringLiteral("FileProgress"));
+            dialog->setWindowTitle(label);
             dialog->setWindowModality(Qt::NonModal);
             dialog->setAutoClose(false);
             dialog->setAutoReset(false);
