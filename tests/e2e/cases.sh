@@ -495,3 +495,34 @@ case_caption_double_click() {
     xdotool mousemove --window "$window" 100 12 click --repeat 2 --delay 80 1
     wait_wm_maximized "$window" normal
 }
+
+# Under Wayland a click into the text asks the compositor for the on-screen
+# keyboard, as QPlainTextEdit does: weston offers text-input-unstable-v1,
+# and Qt asks with zwp_text_input_v1.show_input_panel. The window has the
+# focus from the start, so by Qt's rule for its text widgets the first
+# click counts.
+case_input_panel_on_click_wayland() {
+    start_x --no-wm
+    start_weston
+    start_app env QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY="$WESTON_SOCKET" \
+        QT_WAYLAND_TEXT_INPUT_PROTOCOL=zwp_text_input_v1 WAYLAND_DEBUG=client "$MEMO"
+    # The text input enters the window once it has the keyboard focus.
+    wait_wayland 'zwp_text_input_v1@[0-9]+\.enter\(' 0 "the compositor never entered the program's text input"
+
+    # The middle of the window lies in the text, below the caption and the menu.
+    local left top width height
+    read -r left top width height <<<"$(grep -E ' -> xdg_surface@[0-9]+\.set_window_geometry\(' "$WORK/app.err" | tail -n1 |
+        sed -E 's/.*\((-?[0-9]+), (-?[0-9]+), ([0-9]+), ([0-9]+)\)$/\1 \2 \3 \4/')"
+    [ -n "$height" ] || fail "the window set no geometry"
+    wayland_pointer_to $((left + width / 2)) $((top + height / 2))
+
+    # Neither the start nor the pointer's way there asks for the panel.
+    local show=' -> zwp_text_input_v1@[0-9]+\.show_input_panel\(\)'
+    [ "$(wayland_count "$show")" = 0 ] || fail "the input panel was asked for before any click"
+    # Button 272 is the left one; state 0 is its release.
+    local release='wl_pointer@[0-9]+\.button\([0-9]+, [0-9]+, 272, 0\)' releases
+    releases=$(wayland_count "$release")
+    xdotool click 1
+    wait_wayland "$release" "$releases" "the click did not reach the program"
+    wait_wayland "$show" 0 "a click into the text asked for no input panel (no zwp_text_input_v1.show_input_panel)"
+}

@@ -26,7 +26,9 @@ fail() {
 
 # Starts Xvfb on a free display, then openbox: without a window manager the
 # focus is lost whenever a dialog closes. Parallel cases start from
-# different numbers and step past displays that are taken.
+# different numbers and step past displays that are taken. With --no-wm
+# only the X server starts, for a nested compositor that manages its own
+# windows.
 start_x() {
     local n=$((100 + $$ % 800)) attempt i xvfb
     for attempt in $(seq 30); do
@@ -47,6 +49,7 @@ start_x() {
         wait "$xvfb" 2>/dev/null || true
     done
     [ -n "${DISPLAY:-}" ] || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
+    [ "${1:-}" = --no-wm ] && return 0
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
     for i in $(seq 300); do
@@ -183,4 +186,78 @@ wait_session_event() {
         sleep 0.05
     done
     fail "the session manager saw \"$what\" $(grep -cx "$what" "$WORK/session.events") times, expected $count"
+}
+
+# Starts weston in a window of the X server, whose pointer and keyboard
+# xdotool drives; WESTON_WINDOW is that window and WESTON_SOCKET the name
+# Wayland clients connect to. Weston's headless backend takes no input.
+start_weston() {
+    WESTON_SOCKET=memo-e2e
+    weston --backend=x11-backend.so --use-pixman --socket="$WESTON_SOCKET" --no-config >"$WORK/weston.log" 2>&1 &
+    PIDS+=($!)
+    local i
+    WESTON_WINDOW=
+    for i in $(seq 200); do
+        # Weston names its window only in _NET_WM_NAME, which xdotool's
+        # name search does not read; the class it finds.
+        WESTON_WINDOW=$(xdotool search --classname '^weston' 2>/dev/null | head -n1 || true)
+        [ -n "$WESTON_WINDOW" ] && [ -S "$XDG_RUNTIME_DIR/$WESTON_SOCKET" ] && return 0
+        sleep 0.05
+    done
+    fail "weston did not start: $(cat "$WORK/weston.log")"
+}
+
+# The program's Wayland traffic, as WAYLAND_DEBUG=client writes it to
+# stderr: how many lines match an extended regular expression.
+wayland_count() {
+    grep -c -E "$1" "$WORK/app.err" || true
+}
+
+# Waits until more than COUNT lines of the Wayland traffic match. A program
+# that has ended sends nothing more; what it said besides the traffic shows
+# why.
+wait_wayland() {
+    local pattern=$1 count=$2 what=$3 i
+    for i in $(seq 200); do
+        if ! kill -0 "$APP_PID" 2>/dev/null; then
+            [ "$(wayland_count "$pattern")" -gt "$count" ] && return 0
+            fail "$what; the program ended: $(grep -v '^\[' "$WORK/app.err" | tail -n3)"
+        fi
+        [ "$(wayland_count "$pattern")" -gt "$count" ] && return 0
+        sleep 0.05
+    done
+    fail "$what"
+}
+
+WL_POINTER_AT='wl_pointer@[0-9]+\.(enter|motion)\('
+
+# Where the last pointer event the program got put the pointer on its
+# surface, as "X Y" in whole pixels.
+wayland_pointer() {
+    grep -E "$WL_POINTER_AT" "$WORK/app.err" | tail -n1 |
+        sed -E 's/.*, (-?[0-9]+)(\.[0-9]+)?, (-?[0-9]+)(\.[0-9]+)?\)$/\1 \3/'
+}
+
+# Puts the pointer on a point of the program's toplevel surface, given in
+# surface coordinates. Weston places a new window where it likes, so the
+# pointer goes to the middle of weston's output first, which a window at
+# least half as large as the output covers wherever it lies, and the
+# surface coordinates the program gets there say where the surface is.
+wayland_pointer_to() {
+    local x=$1 y=$2 moves at at_x at_y attempt WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$WESTON_WINDOW" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    local pointer_x=$((WIDTH / 2)) pointer_y=$((HEIGHT / 2))
+    for attempt in 1 2 3; do
+        moves=$(wayland_count "$WL_POINTER_AT")
+        xdotool mousemove --window "$WESTON_WINDOW" "$pointer_x" "$pointer_y"
+        wait_wayland "$WL_POINTER_AT" "$moves" "the pointer at $pointer_x,$pointer_y in weston's output did not reach the program"
+        at=$(wayland_pointer)
+        [ "$at" = "$x $y" ] && return 0
+        # An event from before the move can still come in; the next
+        # attempt corrects what it got wrong.
+        read -r at_x at_y <<<"$at"
+        pointer_x=$((pointer_x - at_x + x))
+        pointer_y=$((pointer_y - at_y + y))
+    done
+    fail "the pointer is at $at on the program's surface, expected $x $y"
 }
