@@ -570,9 +570,13 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     const TextLayouts::LineLayout& laidOut = m_layouts.LayoutOfLine(line);
     const TextLayouts::Segment& segment = laidOut.segments[index];
     const Offset lineStart = m_buffer.LineStart(line);
-    const Offset segmentStart = lineStart + segment.start;
-    const Offset segmentEnd = segmentStart + segment.length;
+    // What the layout holds, and the part of it this segment shows: a
+    // wrapped segment leaves its last row to the next one.
+    const Offset segmentStart = lineStart + segment.layoutStart;
+    const Offset segmentEnd = lineStart + segment.start + segment.length;
     const bool lastSegment = index + 1 == laidOut.segments.size();
+    const Offset shownEnd = m_layouts.Wraps() && !lastSegment ? lineStart + segment.tail : segmentEnd;
+    const QRectF shownRows(clip.left(), origin.y(), clip.width(), segment.rows * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
     // The selection is shown only while the control has the focus.
@@ -588,7 +592,10 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
         selections.append(range);
     }
     painter.setPen(palette().color(QPalette::Text));
-    layout.draw(&painter, origin, selections, clip);
+    painter.save();
+    painter.setClipRect(shownRows, Qt::IntersectClip);
+    layout.draw(&painter, origin, selections, shownRows.intersected(QRectF(clip)));
+    painter.restore();
 
     // A selected line break shows as a space's width of highlight.
     if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
@@ -601,7 +608,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     }
 
     auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
-        const bool inSegment = offset >= segmentStart && (offset < segmentEnd || (offset == segmentEnd && lastSegment));
+        const bool inSegment = offset >= segmentStart && (offset < shownEnd || (offset == segmentEnd && lastSegment));
         if (inSegment)
             layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, segment, offset - lineStart) + extra, 1);
     };

@@ -26,7 +26,13 @@ TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
     const qint64 inLine = offset - lineStart;
-    Spot spot = spotIn(line, segmentOf(LayoutOfLine(line), inLine), lineStart, inLine);
+    std::size_t segment = segmentOf(LayoutOfLine(line), inLine);
+    SegmentLayout(line, segment);
+    // The end of a wrapped segment shows in the next one's first row.
+    const LineLayout& laidOut = LayoutOfLine(line);
+    if (m_wrap && segment + 1 < laidOut.segments.size() && inLine >= laidOut.segments[segment].tail)
+        ++segment;
+    Spot spot = spotIn(line, segment, lineStart, inLine);
     if (preeditCaret && offset == m_preedit.offset) {
         spot.index += m_preedit.cursor;
         const QTextLine textLine = spot.layout->lineForTextPosition(spot.index);
@@ -75,11 +81,10 @@ Offset TextLayouts::PreviousOffset(Offset offset, QTextLayout::CursorMode mode)
     const qint64 inLine = offset - lineStart;
     if (inLine == 0)
         return line > 0 ? m_buffer.LineEnd(line - 1) : 0;
-    std::size_t segment = segmentOf(LayoutOfLine(line), inLine);
-    // At a segment's start the step goes back into the one before.
-    if (segment > 0 && inLine == LayoutOfLine(line).segments[segment].start)
-        --segment;
-    const Spot spot = spotIn(line, segment, lineStart, inLine);
+    Spot spot = SpotOf(offset);
+    // At the start of a segment's layout the step goes back into the one before.
+    while (spot.index == 0 && spot.row.segment > 0)
+        spot = spotIn(line, spot.row.segment - 1, lineStart, inLine);
     const LayoutIndex to = spot.layout->previousCursorPosition(spot.index, mode);
     return OffsetOf(spot.row, std::min(to, spot.index - 1));
 }

@@ -14,6 +14,9 @@ namespace {
 constexpr qreal UnwrappedWidth = 16777215;
 // Laid-out lines kept beyond those asked to be kept.
 constexpr qint64 KeptAround = 64;
+// How many segments before it a segment lays out to start where its first
+// row starts in one layout of the whole line.
+constexpr int ChainedSegments = 8;
 
 } // namespace
 
@@ -148,7 +151,6 @@ void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 
     const std::size_t last = index + 1 < segments.size() && at + removed == edited.start + edited.length ? index + 1 : index;
     const qint64 delta = inserted - removed;
     edited.length += delta;
-    edited.layout.reset();
     laidOut.length += delta;
     for (std::size_t after = index + 1; after < segments.size(); ++after)
         segments[after].start += delta;
@@ -169,6 +171,8 @@ void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 
                                 std::make_move_iterator(pieces.end()));
         }
     }
+    // Wrapped, the segments after the edit ran on from text it changed.
+    forgetFrom(laidOut, std::min(first, laidOut.segments.size() - 1));
     // The line's units changed: its block measures them anew.
     m_rows.LinesReplaced(line, 1, 1);
     m_rows.SetRows(line, lineRows(laidOut));
@@ -194,6 +198,7 @@ TextLayouts::Segment TextLayouts::estimatedSegment(qint64 start, qint64 length) 
     Segment segment;
     segment.start = start;
     segment.length = length;
+    segment.layoutStart = start;
     segment.rows = estimatedRows(length);
     segment.width = length * m_averageAdvance;
     return segment;
@@ -227,13 +232,19 @@ qint64 TextLayouts::preeditIn(LineNumber line, const Segment& segment) const
         return -1;
     const qint64 lineStart = m_buffer.LineStart(line);
     const qint64 at = m_preedit.offset - lineStart;
-    const bool lastSegment = segment.start + segment.length == m_buffer.LineEnd(line) - lineStart;
-    if (at < segment.start || at > segment.start + segment.length || (at == segment.start + segment.length && !lastSegment))
+    const qint64 end = segment.start + segment.length;
+    const bool lastSegment = end == m_buffer.LineEnd(line) - lineStart;
+    if (at < segment.layoutStart || at > end || (at == end && !lastSegment))
         return -1;
-    return at - segment.start;
+    return at - segment.layoutStart;
 }
 
 QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
+{
+    return segmentLayout(line, index, 0);
+}
+
+QTextLayout& TextLayouts::segmentLayout(LineNumber line, std::size_t index, int depth)
 {
     LineLayout& laidOut = LayoutOfLine(line);
     Segment& segment = laidOut.segments[index];
@@ -241,8 +252,21 @@ QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
     if (segment.layout)
         return *segment.layout;
 
-    const qint64 start = m_buffer.LineStart(line) + segment.start;
-    auto layout = std::make_unique<QTextLayout>(m_buffer.Text(start, segment.length), m_font);
+    // Wrapped, the layout starts at the last row of the segment before,
+    // which is laid out first if it has to be. Far into a line not yet laid
+    // out, the chain stops and a segment starts at its cut.
+    segment.layoutStart = segment.start;
+    if (m_wrap && index > 0) {
+        const Segment& previous = laidOut.segments[index - 1];
+        if (previous.tail < 0 && depth < ChainedSegments)
+            segmentLayout(line, index - 1, depth + 1);
+        if (previous.tail >= 0)
+            segment.layoutStart = previous.tail;
+    }
+
+    const Offset lineStart = m_buffer.LineStart(line);
+    auto layout = std::make_unique<QTextLayout>(
+        m_buffer.Text(lineStart + segment.layoutStart, segment.start + segment.length - segment.layoutStart), m_font);
     QTextOption option;
     option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     if (!m_wrap)
@@ -272,15 +296,38 @@ QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
     }
     layout->endLayout();
 
-    segment.rows = std::max(rows, 1);
+    const bool last = index + 1 == laidOut.segments.size();
+    const qint64 tail = offsetInLine(line, segment, layout->lineAt(std::max(rows - 1, 0)).textStart());
+    // The last row runs on into the next segment, which shows it.
+    segment.rows = m_wrap && !last ? rows - 1 : std::max(rows, 1);
     segment.width = width;
     segment.layout = std::move(layout);
+    if (segment.tail != tail) {
+        // The segments after ran on from where this one's last row started.
+        if (m_wrap)
+            forgetFrom(laidOut, index + 1);
+        segment.tail = tail;
+    }
     m_rows.SetRows(line, lineRows(laidOut));
     qreal lineWidth = 0;
     for (const Segment& each : laidOut.segments)
         lineWidth = m_wrap ? std::max(lineWidth, each.width) : lineWidth + each.width;
     m_maxWidth = std::max(m_maxWidth, lineWidth);
     return *segment.layout;
+}
+
+void TextLayouts::forgetFrom(LineLayout& line, std::size_t first)
+{
+    for (std::size_t index = first; index < line.segments.size(); ++index) {
+        line.segments[index].layout.reset();
+        line.segments[index].tail = -1;
+    }
+}
+
+int TextLayouts::shownRows(LineNumber line, std::size_t segment)
+{
+    SegmentLayout(line, segment);
+    return LayoutOfLine(line).segments[segment].rows;
 }
 
 TextLayouts::ViewRow TextLayouts::RowOfLine(LineNumber line, qint64 rowInLine)
@@ -319,6 +366,7 @@ TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
     const LineNumber lastLine = m_buffer.LineCount() - 1;
     if (!m_wrap)
         return {std::clamp<LineNumber>(at.line + rows, 0, lastLine), 0, 0};
+    // A segment whose text all runs on into the next shows no row of its own.
     while (rows < 0) {
         if (at.row > 0) {
             const int step = int(std::min<qint64>(at.row, -rows));
@@ -326,33 +374,41 @@ TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
             rows += step;
             continue;
         }
-        if (at.segment > 0) {
-            --at.segment;
-        } else if (at.line > 0) {
-            --at.line;
-            at.segment = LayoutOfLine(at.line).segments.size() - 1;
-        } else {
-            break;
-        }
-        at.row = SegmentLayout(at.line, at.segment).lineCount() - 1;
+        ViewRow previous = at;
+        do {
+            if (previous.segment > 0) {
+                --previous.segment;
+            } else if (previous.line > 0) {
+                --previous.line;
+                previous.segment = LayoutOfLine(previous.line).segments.size() - 1;
+            } else {
+                return at;
+            }
+        } while (shownRows(previous.line, previous.segment) == 0);
+        at = previous;
+        at.row = shownRows(at.line, at.segment) - 1;
         ++rows;
     }
     while (rows > 0) {
-        const int count = SegmentLayout(at.line, at.segment).lineCount();
+        const int count = shownRows(at.line, at.segment);
         if (at.row + 1 < count) {
             const int step = int(std::min<qint64>(count - 1 - at.row, rows));
             at.row += step;
             rows -= step;
             continue;
         }
-        if (at.segment + 1 < LayoutOfLine(at.line).segments.size()) {
-            ++at.segment;
-        } else if (at.line < lastLine) {
-            ++at.line;
-            at.segment = 0;
-        } else {
-            break;
-        }
+        ViewRow next = at;
+        do {
+            if (next.segment + 1 < LayoutOfLine(next.line).segments.size()) {
+                ++next.segment;
+            } else if (next.line < lastLine) {
+                ++next.line;
+                next.segment = 0;
+            } else {
+                return at;
+            }
+        } while (shownRows(next.line, next.segment) == 0);
+        at = next;
         at.row = 0;
         --rows;
     }
@@ -389,7 +445,7 @@ std::size_t TextLayouts::segmentAtX(const LineLayout& line, qreal x) const
 
 TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, const Segment& segment, qint64 offsetInLine) const
 {
-    qint64 index = offsetInLine - segment.start;
+    qint64 index = offsetInLine - segment.layoutStart;
     const qint64 preedit = preeditIn(line, segment);
     if (preedit >= 0 && index > preedit)
         index += m_preedit.text.size();
@@ -402,7 +458,7 @@ qint64 TextLayouts::offsetInLine(LineNumber line, const Segment& segment, Layout
     const qint64 preedit = preeditIn(line, segment);
     if (preedit >= 0 && offset > preedit)
         offset = std::max<qint64>(preedit, offset - m_preedit.text.size());
-    return segment.start + offset;
+    return segment.layoutStart + offset;
 }
 
 void TextLayouts::Trim(LineNumber from, LineNumber to, LineNumber keep)

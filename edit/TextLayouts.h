@@ -26,11 +26,20 @@ public:
     // past a pre-edit text shown in the segment it counts that text too.
     using LayoutIndex = int;
 
+    // A part of a long line. Wrapped, its layout starts where the row that
+    // runs into it starts in the segment before, so rows run on across the
+    // cut as in one layout of the whole line; that row is shown by this
+    // segment, not the one before.
     struct Segment {
         // Where it lies in its line.
         qint64 start;
         qint64 length;
-        // Exact once laid out, estimated before.
+        // Where its layout's text starts in the line: at the start, or at
+        // the last row of the segment before.
+        qint64 layoutStart;
+        // Where its layout's last row starts; -1 until it is laid out.
+        qint64 tail = -1;
+        // The rows it shows: exact once laid out, estimated before.
         int rows = 1;
         qreal width = 0;
         std::unique_ptr<QTextLayout> layout;
@@ -139,6 +148,14 @@ public:
 private:
     // Segments for units [from, from + length) of a line.
     std::vector<Segment> cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const;
+    // Lays a segment out, and first the segments before it whose last rows
+    // it needs, as far back as `depth` allows.
+    QTextLayout& segmentLayout(LineNumber line, std::size_t segment, int depth);
+    // Segments from `first` on lose their layouts, and what they knew of
+    // where their rows start.
+    static void forgetFrom(LineLayout& line, std::size_t first);
+    // The rows a segment shows, laid out.
+    int shownRows(LineNumber line, std::size_t segment);
     Segment estimatedSegment(qint64 start, qint64 length) const;
     int estimatedRows(qint64 length) const;
     // Lays everything out anew, after the font, the wrap or the width changed.

@@ -125,8 +125,9 @@ private slots:
         // Each segment's layout holds the text of its range.
         const TextLayouts::LineLayout& laidOut = edited.layouts.LayoutOfLine(0);
         for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+            const QString laidOutText = edited.layouts.SegmentLayout(0, index).text();
             const TextLayouts::Segment& segment = laidOut.segments[index];
-            QCOMPARE(edited.layouts.SegmentLayout(0, index).text(), buffer.Text(segment.start, segment.length));
+            QCOMPARE(laidOutText, buffer.Text(segment.layoutStart, segment.start + segment.length - segment.layoutStart));
         }
     }
 

@@ -377,6 +377,43 @@ private slots:
         QCOMPARE(control->Buffer().Text(), model.insert(at + 1, "Y"));
     }
 
+    // A wrapped line longer than a segment breaks into the same rows as one
+    // layout of the whole line in QPlainTextEdit: no row ends early where
+    // the line is laid out in parts.
+    void longLineRowsLikeQPlainTextEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("words of one length") << QStringLiteral("word ").repeated(3000);
+        QTest::newRow("words of many lengths") << QStringLiteral("a bb ccc dddd eeeee ffffff ggggggg ").repeated(500);
+        QTest::newRow("no break opportunity") << QStringLiteral("abcdefghij").repeated(1500);
+    }
+    void longLineRowsLikeQPlainTextEdit()
+    {
+        QFETCH(QString, text);
+        ReferenceDriver theirs;
+        theirs.show(true);
+        theirs.setText(text);
+        const QTextBlock block = theirs.edit.document()->firstBlock();
+        theirs.edit.document()->documentLayout()->blockBoundingRect(block);
+        QList<qint64> theirRows;
+        for (int row = 0; row < block.layout()->lineCount(); ++row)
+            theirRows.append(block.layout()->lineAt(row).textStart());
+
+        OurDriver ours;
+        ours.show(true);
+        ours.setText(text);
+        QList<qint64> ourRows;
+        for (Offset offset = 0;;) {
+            const TextRange row = ours.control.RowRange(offset);
+            ourRows.append(row.start);
+            if (row.end >= text.size() || row.end <= offset)
+                break;
+            offset = row.end;
+        }
+        QCOMPARE(ourRows.size(), theirRows.size());
+        QCOMPARE(ourRows, theirRows);
+    }
+
     // A cluster where a long line is laid out in parts stays whole for
     // every key, wrapped and not.
     void clusterAtLongLineCut_data()
