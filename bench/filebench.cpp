@@ -3,8 +3,9 @@
 // and writing the bytes with fsync. The text layer alone: opening into its
 // buffer beside reading and decoding at once, single edits and position
 // lookups, saving from the buffer. Then the view commands and typing on large
-// texts. Each measurement runs in a child process of its own so that its peak
-// memory is its own.
+// texts, and how long the largest texts keep the window from answering. Each
+// measurement runs in a child process of its own so that its peak memory is
+// its own.
 #include "editor/Unit1.h"
 #include "platform/Memo.h"
 #include "tests/support/EditDrivers.h"
@@ -13,12 +14,15 @@
 #include "text/TextFileIO.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -103,6 +107,23 @@ struct Reported : Figure {
     Report report;
 };
 
+// The peak memory from its making on, above what the process held then.
+class PeakMemory {
+public:
+    PeakMemory()
+    {
+        // Memory freed so far goes back to the system, so that the peak
+        // counts what the measured step takes, not what it reuses.
+        malloc_trim(0);
+        m_baseKiB = statusKiB("VmRSS:");
+        resetPeak();
+    }
+    double MiB() const { return (statusKiB("VmHWM:") - m_baseKiB) / 1024.0; }
+
+private:
+    long m_baseKiB = 0;
+};
+
 // Times measured() after prepare(), in a child process of its own; the peak
 // memory counts what measured() takes. What measured() returns comes back
 // beside the figure.
@@ -112,11 +133,7 @@ auto measure(const std::function<void()>& prepare, Measured measured)
     return inChild([&] {
         prepare();
         QApplication::processEvents();
-        // Memory freed so far goes back to the system, so that the peak
-        // counts what the measured step takes, not what it reuses.
-        malloc_trim(0);
-        const long base = statusKiB("VmRSS:");
-        resetPeak();
+        const PeakMemory peak;
         QElapsedTimer timer;
         timer.start();
         auto report = [&] {
@@ -128,7 +145,7 @@ auto measure(const std::function<void()>& prepare, Measured measured)
             }
         }();
         const double milliseconds = timer.nsecsElapsed() / 1e6;
-        return Reported<decltype(report)> {{milliseconds, (statusKiB("VmHWM:") - base) / 1024.0}, report};
+        return Reported<decltype(report)> {{milliseconds, peak.MiB()}, report};
     });
 }
 
@@ -602,11 +619,335 @@ void viewBenchmarks(const QString& folder, bool withReference)
     }
 }
 
+// How long the event loop goes unserved: a timer due every 10 ms keeps how
+// late it fired at worst. It also notes when a progress window first shows,
+// which can only happen while the loop is served.
+class LoopWatch {
+public:
+    LoopWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(IntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { fired(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    // The wait since the last firing counts too, for work that has just ended.
+    double WorstLateMs() const { return std::max({m_worstMs, nowMs() - m_lastMs - IntervalMs, 0.0}); }
+    // Since the watch started; negative when none showed.
+    double ProgressShownMs() const { return m_progressMs; }
+
+private:
+    static constexpr int IntervalMs = 10;
+
+    double nowMs() const { return m_clock.nsecsElapsed() / 1e6; }
+    void fired()
+    {
+        const double now = nowMs();
+        m_worstMs = std::max(m_worstMs, now - m_lastMs - IntervalMs);
+        m_lastMs = now;
+        if (m_progressMs < 0) {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+                    return window->isVisible() && window->objectName() == QLatin1String("FileProgress");
+                }))
+                m_progressMs = now;
+        }
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_lastMs = 0;
+    double m_worstMs = 0;
+    double m_progressMs = -1;
+};
+
+// A step timed until idle and repainted, with the event loop's worst lateness
+// during it.
+struct Watched {
+    double milliseconds = 0;
+    double lateMs = 0;
+};
+
+Watched watchAction(QWidget* window, const std::function<void()>& action)
+{
+    const LoopWatch watch;
+    const double milliseconds = timeAction(window, action);
+    return {milliseconds, watch.WorstLateMs()};
+}
+
+// The median and the worst of a few watched steps, and the worst lateness
+// during any of them.
+struct WatchedSeries {
+    double medianMs = 0;
+    double worstMs = 0;
+    double lateMs = 0;
+};
+
+WatchedSeries watchActions(QWidget* window, int count, const std::function<void(int)>& action)
+{
+    std::vector<double> times;
+    double late = 0;
+    for (int i = 0; i < count; ++i) {
+        const Watched step = watchAction(window, [&] { action(i); });
+        times.push_back(step.milliseconds);
+        late = std::max(late, step.lateMs);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back(), late};
+}
+
+// An open or a save of the editor's lines.
+struct FileStep {
+    bool done = false;
+    double milliseconds = 0;
+    double peakMiB = 0;
+    double lateMs = 0;
+    double progressMs = -1;
+};
+
+// Runs an open or a save in the shown window until idle and repainted.
+FileStep watchFileStep(QWidget* window, const std::function<void()>& step)
+{
+    const PeakMemory peak;
+    const LoopWatch watch;
+    FileStep figures;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        step();
+        figures.done = true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "filebench: %s\n", error.what());
+    }
+    settle(window);
+    figures.milliseconds = timer.nsecsElapsed() / 1e6;
+    figures.lateMs = watch.WorstLateMs();
+    figures.progressMs = watch.ProgressShownMs();
+    figures.peakMiB = peak.MiB();
+    return figures;
+}
+
+// Writes `count` lines of `line`, each ended by CR LF, a few megabytes at a time.
+void writeLines(const QString& path, const QByteArray& line, qint64 count)
+{
+    const QByteArray unit = line + "\r\n";
+    const qint64 perBlock = std::max<qint64>(1, (4 << 20) / unit.size());
+    const QByteArray block = unit.repeated(perBlock);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    for (qint64 left = count; left > 0; left -= perBlock)
+        file.write(left >= perBlock ? block : unit.repeated(left));
+}
+
+void freezeRow(const char* what, const QString& figure, double lateMs, const QString& target)
+{
+    std::printf("  %-40s %-28s late %8.1f ms | target %s\n", what, qPrintable(figure), lateMs, qPrintable(target));
+}
+
+QString milliseconds(double value)
+{
+    return QStringLiteral("%1 ms").arg(value, 0, 'f', 1);
+}
+
+QString withPeak(double ms, double peakMiB, int decimals = 1)
+{
+    return QStringLiteral("%1 ms, %2 MiB").arg(ms, 0, 'f', decimals).arg(peakMiB, 0, 'f', 1);
+}
+
+QString seriesFigure(const WatchedSeries& series)
+{
+    return QStringLiteral("%1 / %2 ms").arg(series.medianMs, 0, 'f', 1).arg(series.worstMs, 0, 'f', 1);
+}
+
+const QString LateTarget = QStringLiteral("late ≤ 100 ms");
+
+QString targetWith(const QString& target)
+{
+    return target + QStringLiteral(", ") + LateTarget;
+}
+
+void emptyLinesBenchmarks(const QString& folder)
+{
+    constexpr qint64 Lines = 50'000'000;
+    std::printf("50 million empty lines (%lld bytes of CR LF)\n", Lines * 2);
+    const QString path = folder + QStringLiteral("/freeze-empty-lines.txt");
+    writeLines(path, QByteArray(), Lines);
+
+    const FileStep open = inChild([&] {
+        OurView view;
+        settle(view.window());
+        return watchFileStep(view.window(), [&] { view.open(path); });
+    });
+    freezeRow("open to first paint", open.done ? withPeak(open.milliseconds, open.peakMiB) : QStringLiteral("failed"),
+              open.lateMs, targetWith(QStringLiteral("≤ 1500 ms")));
+
+    constexpr int Resizes = 20;
+    struct Commands {
+        Watched wrapOff;
+        Watched wrapOn;
+        Watched font;
+        WatchedSeries resizes;
+        double resizesMs = 0;
+    };
+    const Commands commands = inChild([&] {
+        OurView view;
+        view.open(path);
+        settle(view.window());
+        Commands figures;
+        // The window starts wrapped: the first toggle unwraps, the second wraps again.
+        figures.wrapOff = watchAction(view.window(), [&] { view.toggleWrap(); });
+        figures.wrapOn = watchAction(view.window(), [&] { view.toggleWrap(); });
+        figures.font = watchAction(view.window(), [&] { view.fontStep(); });
+        // As a drag of the window's edge makes them: wider then narrower
+        // again, each repainted before the next.
+        QWidget& window = *view.window();
+        QElapsedTimer all;
+        all.start();
+        figures.resizes = watchActions(&window, Resizes, [&](int i) {
+            const int step = i < Resizes / 2 ? 1 : -1;
+            window.resize(window.width() + 4 * step, window.height() + 2 * step);
+        });
+        figures.resizesMs = all.nsecsElapsed() / 1e6;
+        return figures;
+    });
+    const QString viewTarget = targetWith(QStringLiteral("≤ 50 ms"));
+    freezeRow("wrap toggle (Ctrl+D), off", milliseconds(commands.wrapOff.milliseconds), commands.wrapOff.lateMs,
+              viewTarget);
+    freezeRow("wrap toggle (Ctrl+D), on again", milliseconds(commands.wrapOn.milliseconds), commands.wrapOn.lateMs,
+              viewTarget);
+    freezeRow("font one point larger (Ctrl+F1)", milliseconds(commands.font.milliseconds), commands.font.lateMs,
+              viewTarget);
+    freezeRow("20 resizes by 4 px, each: median / worst", seriesFigure(commands.resizes), commands.resizes.lateMs,
+              targetWith(QStringLiteral("≤ 50 ms each")));
+    freezeRow("20 resizes, all", milliseconds(commands.resizesMs), commands.resizes.lateMs, LateTarget);
+    std::fflush(stdout);
+}
+
+// 200 MB of text in lines of 80 characters, the LF that ends each included,
+// as other programs put it on the clipboard.
+QString pastedText()
+{
+    constexpr qsizetype Characters = 200'000'000;
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog while the editor measures itself...").left(79)
+        + u'\n';
+    QString text;
+    text.reserve(Characters);
+    while (text.size() < Characters)
+        text += line;
+    return text;
+}
+
+void pasteBenchmarks()
+{
+    std::printf("Paste of 200 MB of text in 80-character lines (LF) from the clipboard\n");
+    // The floor: the text read from a QMimeData in this process, as the
+    // clipboard here holds it, and as UTF-8 bytes, as another program's
+    // clipboard gives it.
+    auto floorRead = [](bool asBytes) {
+        std::unique_ptr<QMimeData> data;
+        return measure(
+            [&] {
+                data = std::make_unique<QMimeData>();
+                if (asBytes)
+                    data->setData(QStringLiteral("text/plain"), pastedText().toUtf8());
+                else
+                    data->setText(pastedText());
+            },
+            [&] { return data->text().size(); });
+    };
+    const auto floor = floorRead(false);
+    const auto bytesFloor = floorRead(true);
+
+    constexpr int ShiftRights = 5;
+    struct Figures {
+        Watched paste;
+        double pasteMiB = 0;
+        qint64 units = 0;
+        Watched selectAll;
+        WatchedSeries shiftRight;
+    };
+    const Figures figures = inChild([] {
+        OurView view;
+        QGuiApplication::clipboard()->setText(pastedText());
+        settle(view.window());
+        Figures figures;
+        const PeakMemory peak;
+        figures.paste = watchAction(view.window(), [&] { view.driver.key(Qt::Key_V, Qt::ControlModifier); });
+        figures.pasteMiB = peak.MiB();
+        figures.units = view.driver.control.Buffer().Length();
+        figures.selectAll = watchAction(view.window(), [&] { view.driver.key(Qt::Key_A, Qt::ControlModifier); });
+        figures.shiftRight = watchActions(view.window(), ShiftRights,
+                                          [&](int) { view.driver.key(Qt::Key_Right, Qt::ShiftModifier); });
+        return figures;
+    });
+    freezeRow("Ctrl+V", withPeak(figures.paste.milliseconds, figures.pasteMiB), figures.paste.lateMs,
+              targetWith(QStringLiteral("≤ 1.5 × QMimeData::text() = %1 ms").arg(1.5 * floor.milliseconds, 0, 'f', 3)));
+    std::printf("  %-40s %lld units in the editor after it\n", "", figures.units);
+    std::printf("  %-40s %-28s (floor)\n", "QMimeData::text(), held as a QString",
+                qPrintable(withPeak(floor.milliseconds, floor.peakMiB, 3)));
+    std::printf("  %-40s %-28s (for comparison)\n", "QMimeData::text(), held as UTF-8 bytes",
+                qPrintable(withPeak(bytesFloor.milliseconds, bytesFloor.peakMiB)));
+    freezeRow("Ctrl+A on it", milliseconds(figures.selectAll.milliseconds), figures.selectAll.lateMs,
+              targetWith(QStringLiteral("≤ 10 ms")));
+    freezeRow("5 × Shift+Right after it: median / worst", seriesFigure(figures.shiftRight), figures.shiftRight.lateMs,
+              LateTarget);
+    std::fflush(stdout);
+}
+
+void largeFileBenchmarks(const QString& folder)
+{
+    // Just under the editor's limit of 0x3FFFFFFF units.
+    constexpr qint64 Bytes = 1'000'000'000;
+    const QByteArray line = QByteArrayLiteral("The quick brown fox jumps over the lazy dog while the editor measures itself...").left(78);
+    std::printf("Open and save of %lld bytes of ASCII in 80-character lines (CR LF)\n", Bytes);
+    const QString path = folder + QStringLiteral("/freeze-1g.txt");
+    writeLines(path, line, Bytes / (line.size() + 2));
+    const QString target = folder + QStringLiteral("/freeze-1g-saved.txt");
+
+    const FileStep open = inChild([&] {
+        OurView view;
+        settle(view.window());
+        return watchFileStep(view.window(), [&] { view.open(path); });
+    });
+    const FileStep save = inChild([&] {
+        OurView view;
+        view.open(path);
+        settle(view.window());
+        return watchFileStep(view.window(), [&] { view.form.Memo1->Lines()->SaveToFile(target); });
+    });
+    const qint64 savedBytes = QFileInfo(target).size();
+    QFile::remove(target);
+    QFile::remove(path);
+
+    auto row = [](const char* what, const FileStep& step) {
+        freezeRow(what, step.done ? withPeak(step.milliseconds, step.peakMiB) : QStringLiteral("failed"), step.lateMs,
+                  LateTarget);
+        std::printf("  %-40s %s\n", "", step.progressMs < 0
+                        ? "progress: none shown"
+                        : qPrintable(QStringLiteral("progress: shown after %1 ms").arg(step.progressMs, 0, 'f', 1)));
+    };
+    row("open (LoadFromFile) to first paint", open);
+    row("save (SaveToFile) to a new file", save);
+    std::printf("  %-40s %lld bytes saved\n", "", savedBytes);
+    std::fflush(stdout);
+}
+
+void freezeBenchmarks(const QString& folder)
+{
+    std::printf("== The largest texts in the editor's window, until idle and repainted; \"late\" is the longest the "
+                "event loop went unserved\n");
+    emptyLinesBenchmarks(folder);
+    pasteBenchmarks();
+    largeFileBenchmarks(folder);
+}
+
 // What to run: the parts named, or all of them when none is.
 struct Options {
     bool files = false;
     bool text = false;
     bool view = false;
+    bool freeze = false;
     // Leaves out the 100 MB files of the files and text parts.
     bool quick = false;
     // Runs QPlainTextEdit beside the view.
@@ -623,6 +964,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
             options.text = true;
         else if (argument == QLatin1String("--view"))
             options.view = true;
+        else if (argument == QLatin1String("--freeze"))
+            options.freeze = true;
         else if (argument == QLatin1String("--quick"))
             options.quick = true;
         else if (argument == QLatin1String("--no-reference"))
@@ -630,8 +973,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
         else
             return std::nullopt;
     }
-    if (!options.files && !options.text && !options.view)
-        options.files = options.text = options.view = true;
+    if (!options.files && !options.text && !options.view && !options.freeze)
+        options.files = options.text = options.view = options.freeze = true;
     return options;
 }
 
@@ -646,8 +989,9 @@ int main(int argc, char** argv)
     const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
     if (!options) {
         std::fprintf(help ? stdout : stderr,
-                     "usage: filebench [--files] [--text] [--view] [--quick] [--no-reference]\n"
-                     "  --files, --text, --view  run only these parts (none named: all)\n"
+                     "usage: filebench [--files] [--text] [--view] [--freeze] [--quick] [--no-reference]\n"
+                     "  --files, --text, --view, --freeze\n"
+                     "                           run only these parts (none named: all)\n"
                      "  --quick                  leave out the 100 MB files of the files and text parts\n"
                      "  --no-reference           leave out QPlainTextEdit in the view part\n");
         return help ? 0 : 2;
@@ -661,6 +1005,8 @@ int main(int argc, char** argv)
         parts.append(QStringLiteral("text"));
     if (options->view)
         parts.append(QStringLiteral("view"));
+    if (options->freeze)
+        parts.append(QStringLiteral("freeze"));
     std::printf("Parts: %s; sizes for files and text: %s MB; QPlainTextEdit beside the view: %s\n",
                 qPrintable(parts.join(QStringLiteral(", "))), options->quick ? "1, 10" : "1, 10, 100",
                 options->reference ? "yes" : "no");
@@ -671,5 +1017,7 @@ int main(int argc, char** argv)
         textBenchmarks(folder.path(), sizes);
     if (options->view)
         viewBenchmarks(folder.path(), options->reference);
+    if (options->freeze)
+        freezeBenchmarks(folder.path());
     return 0;
 }
