@@ -118,8 +118,12 @@ bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool write
         }
     }
     file.Write(encoder.Encode({}, true));
-    if (progress && progress->Stopping())
-        return false;
+    // The longest wait of a save is for the disk: it can be given up too.
+    if (progress) {
+        file.Sync();
+        if (progress->Stopping())
+            return false;
+    }
     file.Commit();
     return true;
 }

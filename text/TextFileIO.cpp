@@ -491,6 +491,12 @@ void FileWriter::flush()
     m_buffer.resize(0);
 }
 
+void FileWriter::Sync()
+{
+    flush();
+    ::fsync(m_save->staging->fd());
+}
+
 void FileWriter::Commit()
 {
     flush();

@@ -59,6 +59,9 @@ public:
     FileWriter& operator=(const FileWriter&) = delete;
 
     void Write(QByteArrayView bytes);
+    // Takes the new bytes to the disk ahead of Commit, which then has little
+    // left to wait for; errors are Commit's to raise.
+    void Sync();
     void Commit();
 
 private:

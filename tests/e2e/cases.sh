@@ -526,3 +526,22 @@ case_input_panel_on_click_wayland() {
     wait_wayland "$release" "$releases" "the click did not reach the program"
     wait_wayland "$show" 0 "a click into the text asked for no input panel (no zwp_text_input_v1.show_input_panel)"
 }
+
+# A long open is given up with Esc in its progress window: the editor
+# keeps its text. (Saves given up are checked in the widget tests, where Esc
+# can come in time however fast the disk is.)
+case_abandon_open() {
+    start_x
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    focus "$WINDOW"
+    xdotool type --delay 5 "kept"
+    # 300 MB of lines of 80 characters take seconds to open.
+    head -c 300000000 < <(yes "$(printf '%079d' 0)") >"$WORK/big.txt"
+    open_file "$WINDOW" "$WORK/big.txt"
+    xdotool key --window "$(wait_window "Opening big.txt")" Escape
+    wait_no_window "Opening big.txt"
+    save_as "$WINDOW" "$WORK/kept.txt"
+    wait_file "$WORK/kept.txt"
+    [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "after the open was given up the text is $(head -c 40 "$WORK/kept.txt")..."
+}

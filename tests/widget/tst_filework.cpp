@@ -3,9 +3,12 @@
 // and what they throw reaches the caller.
 #include "errors/Exceptions.h"
 #include "platform/FileWork.h"
+#include "tests/support/FileHelpers.h"
 #include "tests/support/WidgetTest.h"
 
+#include <QDir>
 #include <QProgressDialog>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace {
@@ -102,6 +105,36 @@ private slots:
         });
         QVERIFY(stopped);
         QVERIFY(m_form->isVisible());
+    }
+
+    // Given up, an open leaves the editor as it was, and a save the old
+    // file as it was with nothing beside it. Esc comes as soon as the
+    // work runs.
+    void abandonedOpenAndSave()
+    {
+        QTemporaryDir folder;
+        TMemo* memo = m_form->Memo1;
+        const QString big = folder.filePath("big.txt");
+        writeFile(big, QByteArray(20'000'000, 'x'));
+        const QString text = memo->Text();
+        memo->SetSelection(2, 4);
+        const auto escapeSoon = [memo] { QTimer::singleShot(0, memo, [memo] { QTest::keyClick(memo, Qt::Key_Escape); }); };
+        escapeSoon();
+        memo->Lines()->LoadFromFile(big);
+        QCOMPARE(memo->Text(), text);
+        QCOMPARE(memo->SelectionStart(), 2);
+        QCOMPARE(memo->SelectionEnd(), 4);
+        QVERIFY(!memo->Modified());
+        QVERIFY(!memo->Lines()->Encoding);
+
+        memo->Lines()->LoadFromFile(big);
+        QCOMPARE(memo->Buffer().Length(), 20'000'000);
+        const QString old = folder.filePath("old.txt");
+        writeFile(old, "old contents");
+        escapeSoon();
+        memo->Lines()->SaveToFile(old);
+        QCOMPARE(readAll(old), QByteArray("old contents"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList {"big.txt", "old.txt"}));
     }
 
     // What the work throws, the caller catches, with its message.
