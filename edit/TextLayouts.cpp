@@ -91,7 +91,11 @@ int TextLayouts::estimatedRows(qint64 length) const
 void TextLayouts::Reset()
 {
     m_longestLine = 0;
-    measureLines(0, m_buffer.LineCount());
+    // A loaded text knows its longest line.
+    if (const std::optional<qint64> longest = m_buffer.LongestLineAsBuilt())
+        m_longestLine = *longest;
+    else
+        measureLines(0, m_buffer.LineCount());
     m_rows.Reset();
     relayout();
 }

@@ -412,8 +412,12 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds)
 {
     Chunk& chunk = *m_chunks.back();
-    for (const std::uint32_t at : lineFeeds)
+    for (const std::uint32_t at : lineFeeds) {
         chunk.noteLineFeed(chunk.size + at);
+        const qint64 lineFeed = m_length + at;
+        m_longestLine = std::max(m_longestLine, lineFeed + 1 - m_lineStart);
+        m_lineStart = lineFeed + 1;
+    }
     chunk.size += units;
     m_length += units;
 }
@@ -434,8 +438,9 @@ TextBuffer TextBuffer::Builder::Finish()
     if (!m_chunks.empty())
         buffer.m_addChunk = m_chunks.back();
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
+    buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();
-    m_length = 0;
+    m_length = m_lineStart = m_longestLine = 0;
     return buffer;
 }
 
@@ -507,8 +512,16 @@ bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
     return true;
 }
 
+std::optional<qint64> TextBuffer::LongestLineAsBuilt() const
+{
+    if (m_longestLineAsBuilt < 0)
+        return std::nullopt;
+    return m_longestLineAsBuilt;
+}
+
 void TextBuffer::Insert(qint64 offset, QStringView text)
 {
+    m_longestLineAsBuilt = -1;
     offset = std::clamp<qint64>(offset, 0, Length());
     while (!text.isEmpty()) {
         const QStringView part = text.first(std::min(text.size(), MaxChunkUnits));
@@ -528,6 +541,7 @@ void TextBuffer::Remove(qint64 offset, qint64 length)
 
 TextBuffer::Fragment TextBuffer::Take(qint64 offset, qint64 length)
 {
+    m_longestLineAsBuilt = -1;
     offset = std::clamp<qint64>(offset, 0, Length());
     length = std::clamp<qint64>(length, 0, Length() - offset);
     if (length == 0)
@@ -552,6 +566,7 @@ TextBuffer TextBuffer::Copy(Offset offset, qint64 length) const
 
 void TextBuffer::Put(qint64 offset, Fragment fragment)
 {
+    m_longestLineAsBuilt = -1;
     if (!fragment.m_root)
         return;
     offset = std::clamp<qint64>(offset, 0, Length());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A place in the editor text: UTF-16 code units from its start.
@@ -88,6 +89,8 @@ public:
         std::vector<std::shared_ptr<Chunk>> m_chunks;
         qsizetype m_chunkUnits;
         qint64 m_length = 0;
+        qint64 m_lineStart = 0;
+        qint64 m_longestLine = 0;
     };
 
     // A loaded text is a hundred chunks for 100 MB; typed and pasted text
@@ -133,6 +136,11 @@ public:
     // The offset of every LF in [from, to), in order, in one pass over the pieces.
     void ForEachLineFeed(Offset from, Offset to, const std::function<void(Offset)>& lineFeed) const;
 
+    // The units of the longest line, its line break included, as the
+    // buffer was built, while nothing has edited it: a view can have it
+    // without a pass over the lines.
+    std::optional<qint64> LongestLineAsBuilt() const;
+
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;
     // What is wrong with the tree, or nothing: its order, its balance and
@@ -149,5 +157,7 @@ private:
     NodePtr m_root;
     std::shared_ptr<Chunk> m_addChunk;
     qsizetype m_addChunkUnits = DefaultAddChunkUnits;
+    // -1 once edited, or when not built.
+    qint64 m_longestLineAsBuilt = -1;
     std::uint32_t m_seed = 0x9E3779B9u;
 };

@@ -182,6 +182,17 @@ private slots:
         compareWith(buffer, model);
     }
 
+    // A built text knows its longest line until it is edited.
+    void longestLineAsBuilt()
+    {
+        TextBuffer buffer = built({"ab\ncdef", "g\n\nh", "ijklmn"});
+        QCOMPARE(buffer.LongestLineAsBuilt(), std::optional<qint64>(7));
+        QCOMPARE(built({"abc"}).LongestLineAsBuilt(), std::optional<qint64>(3));
+        buffer.Insert(0, u"x");
+        QCOMPARE(buffer.LongestLineAsBuilt(), std::nullopt);
+        QCOMPARE(TextBuffer(u"typed\n").LongestLineAsBuilt(), std::nullopt);
+    }
+
     // Typing at the end of a loaded text goes on in its last piece.
     void typingKeepsOnePiece()
     {
