@@ -1,6 +1,7 @@
 #include "edit/EditControl.h"
 
 #include "edit/EditAccessible.h"
+#include "edit/OfferedText.h"
 #include "text/EditorText.h"
 
 #include <QAccessible>
@@ -27,33 +28,6 @@ qreal barScale(qreal maximum)
 {
     return std::max<qreal>(1, maximum / (1 << 30));
 }
-
-// The primary selection as other programs read it: the selected pieces of
-// the text, made into text with LF line breaks only when a program asks, so
-// that selecting costs nothing however much is selected.
-class OfferedText : public QMimeData {
-public:
-    explicit OfferedText(TextBuffer text) : m_text(std::move(text)) {}
-
-    QStringList formats() const override { return {PlainText, PlainTextUtf8}; }
-    bool hasFormat(const QString& mimeType) const override { return formats().contains(mimeType); }
-
-protected:
-    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
-    {
-        if (!hasFormat(mimeType))
-            return {};
-        const QString text = LineFeedText(m_text).Text(0, m_text.Length());
-        if (type.id() == QMetaType::QByteArray)
-            return text.toUtf8();
-        return text;
-    }
-
-private:
-    static inline const QString PlainText = QStringLiteral("text/plain");
-    static inline const QString PlainTextUtf8 = QStringLiteral("text/plain;charset=utf-8");
-    TextBuffer m_text;
-};
 
 // Geometry far off screen still makes a rectangle.
 qreal onScreenish(qreal coordinate)
@@ -114,9 +88,9 @@ QString EditControl::SelectedText() const
     return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
-QString EditControl::ExportedSelection() const
+OfferedText* EditControl::OfferSelection() const
 {
-    return LineFeedText(m_buffer).Text(SelectionStart(), SelectionEnd());
+    return new OfferedText(m_buffer.Copy(SelectionStart(), SelectionEnd() - SelectionStart()));
 }
 
 void EditControl::SetSelection(Offset anchor, Offset position)
@@ -264,7 +238,7 @@ void EditControl::Cut()
 void EditControl::Copy() const
 {
     if (HasSelection())
-        QGuiApplication::clipboard()->setText(ExportedSelection(), QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setMimeData(OfferSelection(), QClipboard::Clipboard);
 }
 
 void EditControl::Paste()
@@ -304,7 +278,12 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
     // With no clipboard owner the toolkit may hand over nothing at all.
     if (!data || !data->hasText())
         return std::nullopt;
-    std::optional<TextBuffer> text = InsertableBuffer(data->text(), m_capacity);
+    // Our own offer is editor text already: its pieces go back as they are.
+    std::optional<TextBuffer> text;
+    if (const auto* offered = dynamic_cast<const OfferedText*>(data))
+        text = offered->Text().Copy(0, offered->Text().Length());
+    else
+        text = InsertableBuffer(data->text(), m_capacity);
     if (!text)
         QApplication::beep();
     if (!text || text->Length() == 0)
@@ -391,8 +370,7 @@ void EditControl::publishPrimarySelection()
     QTimer::singleShot(0, this, [this] {
         m_primaryPending = false;
         if (HasSelection()) {
-            QGuiApplication::clipboard()->setMimeData(
-                new OfferedText(m_buffer.Copy(SelectionStart(), SelectionEnd() - SelectionStart())), QClipboard::Selection);
+            QGuiApplication::clipboard()->setMimeData(OfferSelection(), QClipboard::Selection);
         }
     });
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class OfferedText;
 class QMimeData;
 
 // A multi-line plain-text edit control over the text layer: the text lives in
@@ -36,8 +37,8 @@ public:
     bool HasSelection() const { return m_anchor != m_position; }
     QString SelectedText() const;
     // The selection as it leaves the control, for the clipboards and drags:
-    // each CR LF one LF, as other programs expect.
-    QString ExportedSelection() const;
+    // each CR LF one LF, as other programs expect, made when they ask.
+    OfferedText* OfferSelection() const;
     // Offsets are moved off the middle of a CR LF.
     void SetSelection(Offset anchor, Offset position);
 

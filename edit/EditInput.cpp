@@ -1,6 +1,7 @@
 // What the user does to the edit control: keys, input methods, the mouse,
 // the wheel, drag and drop and the context menu.
 #include "edit/EditControl.h"
+#include "edit/OfferedText.h"
 
 #include "text/EditorText.h"
 
@@ -404,10 +405,8 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
         m_mayDrag = false;
         const qint64 from = SelectionStart();
         const qint64 to = SelectionEnd();
-        auto* data = new QMimeData;
-        data->setText(ExportedSelection());
         auto* drag = new QDrag(this);
-        drag->setMimeData(data);
+        drag->setMimeData(OfferSelection());
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         // A move into another widget takes the text away from here; a move
         // within this one was done by the drop.

@@ -1,6 +1,10 @@
 #include "text/EditorText.h"
 
+#include "text/TextFileEncoding.h"
+
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 Offset ClampToBoundary(const TextBuffer& text, Offset offset)
 {
@@ -129,6 +133,45 @@ QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const
     return text;
 }
 
+QByteArray LineFeedText::Utf8(Offset editorFrom, Offset editorTo) const
+{
+    editorFrom = std::clamp<qint64>(editorFrom, 0, m_buffer.Length());
+    editorTo = std::clamp<qint64>(editorTo, editorFrom, m_buffer.Length());
+    QByteArray utf8;
+    utf8.reserve(editorTo - editorFrom);
+    TEncoder encoder(TEncoding::UTF8());
+    const auto add = [&](TextPiece piece) { utf8.append(encoder.Encode(piece, false)); };
+    // A CR at the end of one piece may meet its LF at the start of the next.
+    bool pendingCR = false;
+    TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
+    for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece()) {
+        const auto unit = [&piece](qsizetype at) {
+            return piece.IsLatin1() ? char16_t(static_cast<unsigned char>(piece.Latin1Units()[at]))
+                                    : piece.Utf16()[at].unicode();
+        };
+        if (pendingCR && unit(0) != u'\n')
+            add(QStringView(u"\r"));
+        pendingCR = false;
+        // Each CR goes out unless an LF follows it.
+        qsizetype start = 0;
+        for (qsizetype at = 0; at < piece.size(); ++at) {
+            if (unit(at) != u'\r')
+                continue;
+            add(piece.sliced(start, at - start));
+            start = at + 1;
+            if (at + 1 == piece.size())
+                pendingCR = true;
+            else if (unit(at + 1) != u'\n')
+                add(QStringView(u"\r"));
+        }
+        add(piece.sliced(start));
+    }
+    if (pendingCR)
+        add(QStringView(u"\r"));
+    utf8.append(encoder.Encode(QStringView(), true));
+    return utf8;
+}
+
 std::optional<TextBuffer> InsertableBuffer(QStringView text, qint64 maxLength)
 {
     // Room for the text and a few line breaks grown to CR LF; more chunks
@@ -148,50 +191,98 @@ LineBreakNormalizer::LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLen
 
 void LineBreakNormalizer::Append(QStringView piece)
 {
+    Append(TextPiece(piece));
+}
+
+void LineBreakNormalizer::Append(TextPiece piece)
+{
     if (m_cut || m_tooLong)
         return;
-    const char16_t* in = piece.utf16();
-    const char16_t* const end = in + piece.size();
-    while (in < end) {
+    while (!piece.isEmpty()) {
         if (m_out.Length() > m_maxLength) {
             m_tooLong = true;
             return;
         }
-        // Every unit writes at most two, so the loop stops one short of the room.
+        // Every unit writes at most two.
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
-        char16_t* out = room.data;
-        char16_t* const last = room.data + room.size - 1;
-        const char16_t* const started = in;
-        m_lineFeeds.clear();
-        while (in < end && out < last) {
-            const char16_t c = *in++;
-            if (c > u'\r') {
-                *out++ = c;
-                m_afterCR = false;
-            } else if (c == u'\n') {
-                if (!m_afterCR) {
-                    *out++ = u'\r';
-                    m_lineFeeds.push_back(std::uint32_t(out - room.data));
-                    *out++ = u'\n';
-                }
-                m_afterCR = false;
-            } else if (c == u'\r') {
-                *out++ = u'\r';
-                m_lineFeeds.push_back(std::uint32_t(out - room.data));
-                *out++ = u'\n';
-                m_afterCR = true;
-            } else if (c == 0) {
-                m_cut = true;
-                break;
-            } else {
-                *out++ = c;
-                m_afterCR = false;
-            }
+        Step step;
+        if (piece.IsLatin1()) {
+            const char* in = piece.Latin1Units();
+            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size)
+                               : write(in, in + piece.size(), room.utf16, room.size);
+        } else {
+            const char16_t* in = piece.Utf16().utf16();
+            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size)
+                               : write(in, in + piece.size(), room.utf16, room.size);
         }
-        m_seen += in - started;
-        m_out.Commit(out - room.data, m_lineFeeds);
+        m_seen += step.read;
+        piece = piece.sliced(step.read);
+        m_out.Commit(step.written, m_lineFeeds);
         if (m_cut)
             return;
+        if (step.needsUtf16)
+            m_out.Widen();
     }
     m_tooLong = m_out.Length() > m_maxLength;
+}
+
+template <typename In, typename Out>
+LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end, Out* out, qsizetype room)
+{
+    Out* const started = out;
+    const In* const from = in;
+    Out* const last = out + room - 1;
+    m_lineFeeds.clear();
+    bool needsUtf16 = false;
+    while (in < end && out < last) {
+        if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
+            // Eight at a time while none of them is a line break or U+0000:
+            // a byte below 0x0E sets its top bit in the test word.
+            constexpr std::uint64_t Ones = 0x0101010101010101u;
+            const char* const copied = in;
+            while (end - in >= 8 && last - out >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in, 8);
+                if (((word - Ones * 0x0E) & ~word & (Ones * 0x80)) != 0)
+                    break;
+                std::memcpy(out, in, 8);
+                in += 8;
+                out += 8;
+            }
+            if (in != copied)
+                m_afterCR = false;
+            if (in == end || out >= last)
+                break;
+        }
+        const char16_t c = static_cast<std::make_unsigned_t<In>>(*in);
+        if (c > u'\r') {
+            if (sizeof(Out) == 1 && c > 0xFF) {
+                needsUtf16 = true;
+                break;
+            }
+            *out++ = Out(c);
+            m_afterCR = false;
+        } else if (c == u'\n') {
+            if (!m_afterCR) {
+                *out++ = Out(u'\r');
+                m_lineFeeds.push_back(std::uint32_t(out - started));
+                *out++ = Out(u'\n');
+            }
+            m_afterCR = false;
+        } else if (c == u'\r') {
+            *out++ = Out(u'\r');
+            m_lineFeeds.push_back(std::uint32_t(out - started));
+            *out++ = Out(u'\n');
+            m_afterCR = true;
+        } else if (c == 0) {
+            m_cut = true;
+            ++in;
+            break;
+        } else {
+            *out++ = Out(c);
+            m_afterCR = false;
+        }
+        ++in;
+    }
+    return {in - from, out - started, needsUtf16};
 }

@@ -11,8 +11,9 @@
 // The editor text is UTF-16 code units that never hold U+0000; text read from
 // a file, typed, pasted or dropped has CR LF line breaks.
 
-// The longest editor text, in code units.
-inline constexpr qint64 MaxEditorTextLength = 0x3FFFFFFF;
+// The longest editor text, in code units: that of the largest file a text
+// may be opened from.
+inline constexpr qint64 MaxEditorTextLength = 0x7FFFFFFF;
 
 // The nearest place at or before an offset that is between characters:
 // never between the two halves of a CR LF or of a surrogate pair.
@@ -62,6 +63,8 @@ public:
     Offset EditorOffset(qint64 offset) const;
     // The editor text's units [from, to) as this text has them.
     QString Text(Offset editorFrom, Offset editorTo) const;
+    // The same in UTF-8, made from the text's pieces as they are stored.
+    QByteArray Utf8(Offset editorFrom, Offset editorTo) const;
 
 private:
     const TextBuffer& m_buffer;
@@ -75,6 +78,7 @@ public:
     LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLength);
 
     void Append(QStringView piece);
+    void Append(TextPiece piece);
 
     // Code units given, up to and including a U+0000.
     qint64 UnitsSeen() const { return m_seen; }
@@ -84,6 +88,16 @@ public:
     bool TooLong() const { return m_tooLong; }
 
 private:
+    // What one pass wrote: units read and written, and whether it stopped at
+    // a unit the one-byte room cannot hold.
+    struct Step {
+        qsizetype read = 0;
+        qsizetype written = 0;
+        bool needsUtf16 = false;
+    };
+    template <typename In, typename Out>
+    Step write(const In* in, const In* end, Out* out, qsizetype room);
+
     TextBuffer::Builder& m_out;
     qint64 m_maxLength;
     qint64 m_seen = 0;

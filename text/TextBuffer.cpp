@@ -1,7 +1,10 @@
 #include "text/TextBuffer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 #include <tuple>
 
 namespace {
@@ -9,10 +12,81 @@ namespace {
 // Offsets inside a chunk are 32-bit.
 constexpr qsizetype MaxChunkUnits = qsizetype(1) << 30;
 
+// Storage of this size or more lies on huge pages where the system allows:
+// a loaded text is written once, front to back, and faulting it in 4 KiB at
+// a time costs more than decoding it.
+constexpr size_t HugePageBytes = size_t(1) << 21;
+
+// A chunk's bytes, uninitialised.
+class ChunkMemory {
+public:
+    explicit ChunkMemory(size_t bytes)
+    {
+        if (bytes >= HugePageBytes) {
+            const size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+            m_bytes = static_cast<char*>(std::aligned_alloc(HugePageBytes, rounded));
+            if (!m_bytes)
+                throw std::bad_alloc();
+            madvise(m_bytes, rounded, MADV_HUGEPAGE);
+        } else {
+            m_bytes = static_cast<char*>(std::malloc(std::max<size_t>(bytes, 1)));
+            if (!m_bytes)
+                throw std::bad_alloc();
+        }
+    }
+    ~ChunkMemory() { std::free(m_bytes); }
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+
+    char* bytes() const { return m_bytes; }
+
+private:
+    char* m_bytes;
+};
+
 } // namespace
 
 struct TextBuffer::Chunk {
-    explicit Chunk(qsizetype capacity) : units(new char16_t[size_t(capacity)]), capacity(capacity) {}
+    Chunk(qsizetype capacity, bool utf16)
+        : memory(std::make_unique<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
+          capacity(capacity)
+    {
+    }
+
+    char* latin1() const { return memory->bytes(); }
+    char16_t* wide() const { return reinterpret_cast<char16_t*>(memory->bytes()); }
+    char16_t unit(qint64 at) const
+    {
+        return utf16 ? wide()[at] : char16_t(static_cast<unsigned char>(latin1()[at]));
+    }
+    TextPiece piece(qint64 from, qint64 size) const
+    {
+        return utf16 ? TextPiece(QStringView(wide() + from, size)) : TextPiece::Latin1(latin1() + from, size);
+    }
+    // Keeps the units written so far as UTF-16, before any piece refers to them.
+    void widen()
+    {
+        if (utf16)
+            return;
+        auto wider = std::make_unique<ChunkMemory>(size_t(capacity) * 2);
+        piece(0, size).WidenInto(reinterpret_cast<char16_t*>(wider->bytes()));
+        memory = std::move(wider);
+        utf16 = true;
+    }
+    // Writes units at the end; the caller has checked the room and, for a
+    // one-byte chunk, that every unit is below 256.
+    void append(QStringView text)
+    {
+        if (utf16) {
+            std::copy_n(text.utf16(), text.size(), wide() + size);
+        } else {
+            char* out = latin1() + size;
+            for (const QChar unit : text)
+                *out++ = char(unit.unicode());
+        }
+        indexLineFeeds(size, text.size());
+        size += text.size();
+    }
 
     // LFs at chunk offsets [from, to).
     qint64 lineFeedsBetween(qint64 from, qint64 to) const
@@ -35,20 +109,20 @@ struct TextBuffer::Chunk {
     // Records units just written at [from, from + count).
     void indexLineFeeds(qsizetype from, qsizetype count)
     {
-        const char16_t* data = units.get();
         for (qsizetype at = from; at < from + count; ++at) {
-            if (data[at] == u'\n')
+            if (unit(at) == u'\n')
                 noteLineFeed(at);
         }
     }
     void noteLineFeed(qsizetype at)
     {
         lineFeeds.push_back(std::uint32_t(at));
-        if (at == 0 || units[size_t(at - 1)] != u'\r')
+        if (at == 0 || unit(at - 1) != u'\r')
             bareLineFeeds.push_back(std::uint32_t(at));
     }
 
-    std::unique_ptr<char16_t[]> units;
+    std::unique_ptr<ChunkMemory> memory;
+    bool utf16;
     qsizetype capacity;
     qsizetype size = 0;
     // Where the LFs are, ascending.
@@ -75,7 +149,8 @@ struct TextBuffer::Node {
     NodePtr left;
     NodePtr right;
 
-    const char16_t* data() const { return chunk->units.get() + start; }
+    char16_t firstUnit() const { return chunk->unit(start); }
+    char16_t lastUnit() const { return chunk->unit(start + length - 1); }
     // Counts what the piece holds, after its extent changed.
     void measure()
     {
@@ -106,8 +181,8 @@ struct TextBuffer::Tree {
     {
         const Node* left = node->left.get();
         const Node* right = node->right.get();
-        const char16_t first = node->data()[0];
-        const char16_t last = node->data()[node->length - 1];
+        const char16_t first = node->firstUnit();
+        const char16_t last = node->lastUnit();
         return {length(left) + node->length + length(right), lineFeeds(left) + node->lineFeeds + lineFeeds(right),
                 pairs(left) + node->pairs + pairs(right) + (left && joined(left->last, first))
                     + (right && joined(last, right->first)),
@@ -206,8 +281,8 @@ struct TextBuffer::Tree {
         {
             length += node->length;
             lineFeeds += node->lineFeeds;
-            pairs += node->pairs + joined(last, node->data()[0]);
-            last = node->data()[node->length - 1];
+            pairs += node->pairs + joined(last, node->firstUnit());
+            last = node->lastUnit();
         }
     };
     // What a descent counts its way down by.
@@ -252,8 +327,8 @@ struct TextBuffer::Tree {
         QString text(std::max<qint64>(to - from, 0), Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(text.data());
         Reader reader(root, from, to);
-        for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
-            std::memcpy(out, piece.utf16(), size_t(piece.size()) * sizeof(char16_t));
+        for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece()) {
+            piece.WidenInto(out);
             out += piece.size();
         }
         return text;
@@ -281,7 +356,7 @@ struct TextBuffer::Tree {
         if (!node)
             return {};
         const Chunk& chunk = *node->chunk;
-        const char16_t* units = chunk.units.get();
+        const auto units = [&chunk](qint64 at) { return chunk.unit(at); };
         for (const Node* child : {node->left.get(), node->right.get()}) {
             if (child && child->priority > node->priority)
                 return QStringLiteral("a child outranks its parent");
@@ -291,9 +366,9 @@ struct TextBuffer::Tree {
         std::vector<std::uint32_t> lineFeeds;
         std::vector<std::uint32_t> bare;
         for (qsizetype at = 0; at < chunk.size; ++at) {
-            if (units[at] == u'\n') {
+            if (units(at) == u'\n') {
                 lineFeeds.push_back(std::uint32_t(at));
-                if (at == 0 || units[at - 1] != u'\r')
+                if (at == 0 || units(at - 1) != u'\r')
                     bare.push_back(std::uint32_t(at));
             }
         }
@@ -302,8 +377,8 @@ struct TextBuffer::Tree {
         qint64 feeds = 0;
         qint64 pairs = 0;
         for (qint64 at = node->start; at < node->start + node->length; ++at) {
-            feeds += units[at] == u'\n';
-            pairs += at > node->start && units[at] == u'\n' && units[at - 1] == u'\r';
+            feeds += units(at) == u'\n';
+            pairs += at > node->start && units(at) == u'\n' && units(at - 1) == u'\r';
         }
         if (feeds != node->lineFeeds || pairs != node->pairs)
             return QStringLiteral("a piece miscounts its line feeds or CR LF pairs");
@@ -352,6 +427,8 @@ TextBuffer::Reader::Reader(const TextBuffer& buffer, qint64 from, qint64 to)
 {
 }
 
+TextBuffer::Reader::~Reader() = default;
+
 TextBuffer::Reader::Reader(const Node* root, qint64 from, qint64 to)
     : m_from(std::max<qint64>(from, 0)), m_to(std::min(to, Tree::length(root)))
 {
@@ -376,8 +453,10 @@ void TextBuffer::Reader::descendLeft(const Node* node, qint64 base)
     }
 }
 
-QStringView TextBuffer::Reader::Next()
+TextPiece TextBuffer::Reader::NextPiece()
 {
+    if (!m_latin1Left.isEmpty())
+        return std::exchange(m_latin1Left, {});
     while (!m_stack.empty()) {
         const auto [node, pieceStart] = m_stack.back();
         m_stack.pop_back();
@@ -390,10 +469,28 @@ QStringView TextBuffer::Reader::Next()
         const qint64 to = std::min(m_to, pieceStart + node->length);
         if (from < to) {
             m_from = to;
-            return QStringView(node->data() + (from - pieceStart), to - from);
+            return node->chunk->piece(node->start + (from - pieceStart), to - from);
         }
     }
     return {};
+}
+
+QStringView TextBuffer::Reader::Next()
+{
+    // Small enough to stay in the cache, large enough that a call does real work.
+    constexpr qsizetype WidenedUnits = qsizetype(1) << 14;
+    if (m_latin1Left.isEmpty()) {
+        const TextPiece piece = NextPiece();
+        if (!piece.IsLatin1())
+            return piece.Utf16();
+        m_latin1Left = piece;
+    }
+    if (!m_widened)
+        m_widened = std::make_unique<char16_t[]>(WidenedUnits);
+    const TextPiece part = m_latin1Left.sliced(0, std::min(WidenedUnits, m_latin1Left.size()));
+    m_latin1Left = m_latin1Left.sliced(part.size());
+    part.WidenInto(m_widened.get());
+    return QStringView(m_widened.get(), part.size());
 }
 
 // Builder
@@ -404,9 +501,21 @@ TextBuffer::Builder::~Builder() = default;
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 {
     if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits)
-        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits)));
-    Chunk& chunk = *m_chunks.back();
-    return {chunk.units.get() + chunk.size, chunk.capacity - chunk.size};
+        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits), false));
+    const Chunk& chunk = *m_chunks.back();
+    Room room;
+    room.size = chunk.capacity - chunk.size;
+    if (chunk.utf16)
+        room.utf16 = chunk.wide() + chunk.size;
+    else
+        room.latin1 = chunk.latin1() + chunk.size;
+    return room;
+}
+
+void TextBuffer::Builder::Widen()
+{
+    if (!m_chunks.empty())
+        m_chunks.back()->widen();
 }
 
 void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds)
@@ -436,7 +545,7 @@ TextBuffer TextBuffer::Builder::Finish()
     }
     // Typing at the end of the text goes on in the last chunk.
     if (!m_chunks.empty())
-        buffer.m_addChunk = m_chunks.back();
+        (m_chunks.back()->utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();
@@ -476,35 +585,37 @@ qint64 TextBuffer::LineCount() const
     return Tree::lineFeeds(m_root.get()) + 1;
 }
 
+std::shared_ptr<TextBuffer::Chunk>& TextBuffer::addChunkFor(QStringView text)
+{
+    const bool latin1 = std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 256; });
+    return latin1 ? m_latin1Adds : m_utf16Adds;
+}
+
 TextBuffer::NodePtr TextBuffer::storeText(QStringView text)
 {
-    if (!m_addChunk || m_addChunk->capacity - m_addChunk->size < text.size())
-        m_addChunk = std::make_shared<Chunk>(std::max(m_addChunkUnits, text.size()));
-    Chunk& chunk = *m_addChunk;
-    const qsizetype start = chunk.size;
-    std::memcpy(chunk.units.get() + start, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    chunk.indexLineFeeds(start, text.size());
-    chunk.size += text.size();
-    return Tree::makeNode(m_addChunk, start, text.size(), nextPriority());
+    std::shared_ptr<Chunk>& adds = addChunkFor(text);
+    if (!adds || adds->capacity - adds->size < text.size())
+        adds = std::make_shared<Chunk>(std::max(m_addChunkUnits, text.size()), &adds == &m_utf16Adds);
+    const qsizetype start = adds->size;
+    adds->append(text);
+    return Tree::makeNode(adds, start, text.size(), nextPriority());
 }
 
 // Typing appends to the piece the last keystroke made, so a run of typed
 // characters stays one piece.
 bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
 {
-    if (!m_addChunk || offset == 0 || m_addChunk->capacity - m_addChunk->size < text.size())
+    const std::shared_ptr<Chunk>& adds = addChunkFor(text);
+    if (!adds || offset == 0 || adds->capacity - adds->size < text.size())
         return false;
     std::vector<Node*> path;
     const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset - 1, &path);
     Node* const node = at.node;
-    if (!node || at.before.length + node->length != offset || node->chunk != m_addChunk
-        || node->start + node->length != m_addChunk->size)
+    if (!node || at.before.length + node->length != offset || node->chunk != adds
+        || node->start + node->length != adds->size)
         return false;
 
-    Chunk& chunk = *m_addChunk;
-    std::memcpy(chunk.units.get() + chunk.size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
-    chunk.indexLineFeeds(chunk.size, text.size());
-    chunk.size += text.size();
+    adds->append(text);
     node->length += text.size();
     node->measure();
     for (auto onPath = path.rbegin(); onPath != path.rend(); ++onPath)
@@ -579,7 +690,7 @@ char16_t TextBuffer::At(qint64 offset) const
     if (offset < 0)
         return u'\0';
     const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
-    return at.node ? at.node->data()[offset - at.before.length] : u'\0';
+    return at.node ? at.node->chunk->unit(at.node->start + offset - at.before.length) : u'\0';
 }
 
 QString TextBuffer::Text() const
@@ -643,7 +754,7 @@ qint64 TextBuffer::CrLfBefore(qint64 offset) const
         return at.before.pairs;
     // The pairs whose LF lies in the piece before the offset.
     const Node& node = *at.node;
-    return at.before.pairs + Tree::joined(at.before.last, node.data()[0])
+    return at.before.pairs + Tree::joined(at.before.last, node.firstUnit())
         + node.chunk->crLineFeedsBetween(node.start + 1, node.start + inPiece);
 }
 
@@ -671,6 +782,15 @@ void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<voi
 qint64 TextBuffer::PieceCount() const
 {
     return Tree::count(m_root.get());
+}
+
+qint64 TextBuffer::Latin1Units() const
+{
+    qint64 units = 0;
+    Reader pieces(*this, 0, Length());
+    for (TextPiece piece = pieces.NextPiece(); !piece.isEmpty(); piece = pieces.NextPiece())
+        units += piece.IsLatin1() ? piece.size() : 0;
+    return units;
 }
 
 QString TextBuffer::CheckTree() const

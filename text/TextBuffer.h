@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextPiece.h"
+
 #include <QString>
 #include <QStringView>
 #include <cstdint>
@@ -18,7 +20,8 @@ using LineNumber = qint64;
 // tree node carries the length and the line-feed count of its subtree, so
 // every position lookup and every edit is O(log n) and no edit copies the
 // text around it. A line ends after each LF; the code units are kept exactly
-// as given.
+// as given. A chunk whose units are all below 256 keeps one byte a unit, as
+// most large files are ASCII; the interface speaks UTF-16 all the same.
 class TextBuffer {
     struct Chunk;
     struct Node;
@@ -50,8 +53,13 @@ public:
     class Reader {
     public:
         Reader(const TextBuffer& buffer, qint64 from, qint64 to);
-        // The next piece, or an empty view at the end.
+        ~Reader();
+        // The next piece as UTF-16, or an empty view at the end. One-byte
+        // pieces come a part at a time, widened into the reader's own
+        // storage: the view holds until the next call.
         QStringView Next();
+        // The next piece as it is stored, or an empty piece at the end.
+        TextPiece NextPiece();
 
     private:
         friend class TextBuffer;
@@ -62,21 +70,31 @@ public:
         std::vector<std::pair<const Node*, qint64>> m_stack;
         qint64 m_from;
         qint64 m_to;
+        // What Next has yet to widen of a one-byte piece.
+        TextPiece m_latin1Left;
+        std::unique_ptr<char16_t[]> m_widened;
     };
 
     // Fills a new buffer from the front, writing straight into its storage.
     class Builder {
     public:
+        // Free storage in one of the two forms: latin1 takes units below
+        // 256, one byte each, utf16 any unit.
         struct Room {
-            char16_t* data;
-            qsizetype size;
+            char* latin1 = nullptr;
+            char16_t* utf16 = nullptr;
+            qsizetype size = 0;
         };
 
         // Chunks of chunkUnits or more; tests cut texts finer.
         explicit Builder(qsizetype chunkUnits = DefaultLoadChunkUnits);
         ~Builder();
-        // Free storage at the end of the text, at least minUnits long.
+        // Free storage at the end of the text, at least minUnits long. A new
+        // chunk starts as one byte a unit.
         Room Reserve(qsizetype minUnits);
+        // The chunk being written keeps its units as UTF-16 from now on, so
+        // that a unit from 256 up can follow them.
+        void Widen();
         // Takes the units just written at the start of the room; lineFeeds
         // lists the offsets of their LFs, counted from the start of the room.
         void Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds);
@@ -93,9 +111,9 @@ public:
         qint64 m_longestLine = 0;
     };
 
-    // A loaded text is a hundred chunks for 100 MB; typed and pasted text
-    // goes to chunks of at least the second size.
-    static constexpr qsizetype DefaultLoadChunkUnits = qsizetype(1) << 20;
+    // A loaded text is fifty chunks for 100 MB; typed and pasted text goes
+    // to chunks of at least the second size.
+    static constexpr qsizetype DefaultLoadChunkUnits = qsizetype(1) << 21;
     static constexpr qsizetype DefaultAddChunkUnits = qsizetype(1) << 16;
 
     TextBuffer();
@@ -143,6 +161,8 @@ public:
 
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;
+    // How many units lie in one-byte chunks; tests and benchmarks look at it.
+    qint64 Latin1Units() const;
     // What is wrong with the tree, or nothing: its order, its balance and
     // what each node says of its subtree. For tests and fuzzers.
     QString CheckTree() const;
@@ -153,9 +173,13 @@ private:
     std::uint32_t nextPriority();
     bool extendLastTyped(qint64 offset, QStringView text);
     NodePtr storeText(QStringView text);
+    std::shared_ptr<Chunk>& addChunkFor(QStringView text);
 
     NodePtr m_root;
-    std::shared_ptr<Chunk> m_addChunk;
+    // Where typed and pasted text goes: units below 256 to the first, others
+    // to the second.
+    std::shared_ptr<Chunk> m_latin1Adds;
+    std::shared_ptr<Chunk> m_utf16Adds;
     qsizetype m_addChunkUnits = DefaultAddChunkUnits;
     // -1 once edited, or when not built.
     qint64 m_longestLineAsBuilt = -1;

@@ -51,7 +51,7 @@ void TextLoader::decode(QByteArrayView bytes, bool last)
     if (m_failed)
         return;
     m_payload += bytes.size();
-    if (!m_decoder->Decode(bytes, last, [this](QStringView text) { m_normalizer.Append(text); }))
+    if (!m_decoder->Decode(bytes, last, [this](TextPiece text) { m_normalizer.Append(text); }))
         m_failed = true;
 }
 
@@ -79,7 +79,7 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
     qint64 read = 0;
     while (!loader.Done()) {
         if (progress && progress->Stopping()) {
-            LoadedText abandoned {defaultEncoding};
+            LoadedText abandoned {defaultEncoding, std::nullopt};
             abandoned.abandoned = true;
             return abandoned;
         }
@@ -103,7 +103,7 @@ bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool write
     TEncoder encoder(encoding);
     TextBuffer::Reader reader(text, 0, text.Length());
     qint64 written = 0;
-    for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
+    for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece()) {
         // Bounded steps keep the encoder's buffer small whatever the piece.
         for (qsizetype at = 0; at < piece.size(); at += EncodePieceUnits) {
             const qsizetype units = std::min(EncodePieceUnits, piece.size() - at);
@@ -117,7 +117,7 @@ bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool write
             }
         }
     }
-    file.Write(encoder.Encode({}, true));
+    file.Write(encoder.Encode(QStringView(), true));
     // The longest wait of a save is for the disk: it can be given up too.
     if (progress) {
         file.Sync();

@@ -5,6 +5,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <array>
+#include <cstring>
 #include <clocale>
 #include <langinfo.h>
 #include <memory>
@@ -137,6 +138,22 @@ QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
     return out;
 }
 
+// How many bytes from the start are below 0x80.
+qsizetype asciiPrefix(const char* bytes, qsizetype size)
+{
+    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    qsizetype at = 0;
+    for (; size - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        if (word & HighBits)
+            break;
+    }
+    while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80)
+        ++at;
+    return at;
+}
+
 void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
 {
     // An empty view may have no data pointer at all, and memcpy must not see it.
@@ -148,6 +165,39 @@ void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
         qToBigEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
     else
         qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
+}
+
+// Latin-1 units as UTF-8: ASCII as it is, the rest in two bytes.
+void encodeLatin1AsUtf8(const char* units, qsizetype size, QByteArray& out)
+{
+    qsizetype at = out.size();
+    out.resize(at + size * 2);
+    char* const bytes = out.data();
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype ascii = asciiPrefix(units + i, size - i);
+        std::memcpy(bytes + at, units + i, size_t(ascii));
+        at += ascii;
+        i += ascii;
+        if (i < size) {
+            const auto unit = static_cast<unsigned char>(units[i++]);
+            bytes[at++] = char(0xC0 | (unit >> 6));
+            bytes[at++] = char(0x80 | (unit & 0x3F));
+        }
+    }
+    out.truncate(at);
+}
+
+// Latin-1 units as UTF-16.
+void encodeLatin1AsUtf16(const char* units, qsizetype size, bool bigEndian, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + size * 2);
+    char* bytes = out.data() + start;
+    const int high = bigEndian ? 0 : 1;
+    for (qsizetype i = 0; i < size; ++i) {
+        bytes[2 * i + high] = 0;
+        bytes[2 * i + 1 - high] = units[i];
+    }
 }
 
 } // namespace
@@ -224,6 +274,24 @@ QByteArrayView TEncoder::Encode(QStringView text, bool last)
     return m_buffer;
 }
 
+QByteArrayView TEncoder::Encode(TextPiece text, bool last)
+{
+    if (!text.IsLatin1())
+        return Encode(text.Utf16(), last);
+    m_buffer.resize(0);
+    // A held surrogate must meet what follows it; code pages go through the converter.
+    if (m_heldSurrogate || m_converter) {
+        m_widened.resize(text.size());
+        text.WidenInto(reinterpret_cast<char16_t*>(m_widened.data()));
+        EncodeInto(m_widened, last, m_buffer);
+    } else if (m_encoding.CodePage() == CodePageUtf8) {
+        encodeLatin1AsUtf8(text.Latin1Units(), text.size(), m_buffer);
+    } else {
+        encodeLatin1AsUtf16(text.Latin1Units(), text.size(), m_encoding.kind() == TEncoding::Kind::Utf16BE, m_buffer);
+    }
+    return m_buffer;
+}
+
 void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)
 {
     // A lead surrogate that ends a piece waits for the rest of its pair, so
@@ -267,6 +335,7 @@ struct TDecoder::Converter {
 TDecoder::TDecoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
+    m_utf8 = encoding.CodePage() == CodePageUtf8;
     if (encoding.kind() == TEncoding::Kind::Utf8)
         m_converter = std::make_unique<Converter>(CodePageUtf8, true);
     else if (encoding.kind() == TEncoding::Kind::Ansi)
@@ -275,7 +344,60 @@ TDecoder::TDecoder(const TEncoding& encoding)
 
 TDecoder::~TDecoder() = default;
 
-bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(QStringView)>& text)
+namespace {
+
+// Runs of ASCII shorter than this go through the converter with the rest.
+constexpr qsizetype AsciiRunBytes = 64;
+
+// The converter holds the start of a sequence it has not finished.
+bool holdsPart(UConverter* converter)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return ucnv_toUCountPending(converter, &status) != 0;
+}
+
+} // namespace
+
+bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
+{
+    if (m_failed)
+        return false;
+    if (!m_utf8 || !m_converter)
+        return convert(bytes, last, text);
+    // ASCII is its own UTF-8 and its own Latin-1: runs of it go out as they
+    // are, and only what lies between them goes through the converter. A run
+    // may not start while the converter holds part of a sequence.
+    const char* at = bytes.data();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const qsizetype run = asciiPrefix(at, end - at);
+        if (run >= AsciiRunBytes && !holdsPart(m_converter->handle.get())) {
+            text(TextPiece::Latin1(at, run));
+            at += run;
+            continue;
+        }
+        // The converter takes everything up to the next long run.
+        const char* next = at + std::max<qsizetype>(run, 1);
+        while (next < end) {
+            while (next < end && static_cast<unsigned char>(*next) >= 0x80)
+                ++next;
+            const qsizetype nextRun = asciiPrefix(next, std::min<qsizetype>(end - next, AsciiRunBytes));
+            if (nextRun >= AsciiRunBytes || next + nextRun == end)
+                break;
+            next += std::max<qsizetype>(nextRun, 1);
+        }
+        if (!convert(QByteArrayView(at, next), last && next == end, text))
+            return false;
+        at = next;
+    }
+    if (last && bytes.isEmpty())
+        return convert({}, true, text);
+    if (last && holdsPart(m_converter->handle.get()))
+        return convert({}, true, text);
+    return true;
+}
+
+bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
 {
     if (m_failed)
         return false;
@@ -288,7 +410,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
             const char16_t unit = bigEndian ? qFromBigEndian<char16_t>(pair) : qFromLittleEndian<char16_t>(pair);
             m_heldByte = -1;
             bytes = bytes.sliced(1);
-            text(QStringView(&unit, 1));
+            text(TextPiece(QStringView(&unit, 1)));
         }
         const qsizetype units = bytes.size() / 2;
         if (bytes.size() % 2)
@@ -300,7 +422,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
                 qFromBigEndian<char16_t>(bytes.data(), units, out);
             else
                 qFromLittleEndian<char16_t>(bytes.data(), units, out);
-            text(m_buffer);
+            text(TextPiece(m_buffer));
         }
         return true;
     }
@@ -316,7 +438,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
         ucnv_toUnicode(m_converter->handle.get(), &target, start + m_buffer.size(), &source, sourceLimit, nullptr,
                        last, &status);
         if (target > start)
-            text(QStringView(start, target - start));
+            text(TextPiece(QStringView(start, target - start)));
         if (status == U_BUFFER_OVERFLOW_ERROR)
             continue;
         if (U_FAILURE(status)) {

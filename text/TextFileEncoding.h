@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextPiece.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -58,6 +60,9 @@ public:
     TEncoder& operator=(const TEncoder&) = delete;
 
     QByteArrayView Encode(QStringView text, bool last);
+    // The same for a piece in either form; Latin-1 goes to UTF-8 and UTF-16
+    // without widening.
+    QByteArrayView Encode(TextPiece text, bool last);
     // The same, appended to out.
     void EncodeInto(QStringView text, bool last, QByteArray& out);
 
@@ -67,6 +72,7 @@ private:
     std::unique_ptr<Converter> m_converter;
     QByteArray m_buffer;
     QString m_joined;
+    QString m_widened;
     char16_t m_heldSurrogate = 0;
 };
 
@@ -81,14 +87,17 @@ public:
 
     // Hands the text of the next bytes to `text`, in one or more parts; `last`
     // ends the input. False once strict UTF-8 has met an ill-formed sequence.
-    bool Decode(QByteArrayView bytes, bool last, const std::function<void(QStringView)>& text);
+    // Runs of ASCII in UTF-8 come as Latin-1 pieces, the rest as UTF-16.
+    bool Decode(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
 
 private:
     struct Converter;
+    bool convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
     TEncoding m_encoding;
     std::unique_ptr<Converter> m_converter;
     QString m_buffer;
     int m_heldByte = -1;
+    bool m_utf8 = false;
     bool m_failed = false;
 };
 

@@ -81,10 +81,17 @@ TextBuffer built(const QStringList& pieces, qsizetype chunkUnits = 1)
 {
     TextBuffer::Builder builder(chunkUnits);
     for (const QString& piece : pieces) {
-        const TextBuffer::Builder::Room room = builder.Reserve(piece.size());
+        TextBuffer::Builder::Room room = builder.Reserve(piece.size());
+        if (room.latin1 && std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.unicode() > 255; })) {
+            builder.Widen();
+            room = builder.Reserve(piece.size());
+        }
         std::vector<std::uint32_t> lineFeeds;
         for (qsizetype i = 0; i < piece.size(); ++i) {
-            room.data[i] = piece[i].unicode();
+            if (room.latin1)
+                room.latin1[i] = char(piece[i].unicode());
+            else
+                room.utf16[i] = piece[i].unicode();
             if (piece[i] == u'\n')
                 lineFeeds.push_back(std::uint32_t(i));
         }
