@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <vector>
 
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QSet<QString> seen {model};
     // What each redo must give back, the next one last.
     std::vector<QString> redoes;
-    static const char16_t Units[] = {u'a', u'b', u'\r', u'\n', 0x0416, 0xD83D, 0xDE00, u' '};
+    // Units below 256 go to one-byte chunks, the others to UTF-16 ones.
+    static const char16_t Units[] = {u'a', u'b', u'\r', u'\n', 0x0416, 0xD83D, 0xDE00, u' ', 0x00E9};
 
     for (std::size_t at = 0; at + 3 <= size; at += 3) {
         const std::uint8_t op = data[at];
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1: { // typing or pasting
             QString text;
             for (int i = 0; i <= arg % 4; ++i)
-                text += QChar(Units[(arg + i) % 8]);
+                text += QChar(Units[(arg + i) % std::size(Units)]);
             history.Replace(buffer, offset, 0, text, op % 6 == 0 ? UndoHistory::Kind::Typing : UndoHistory::Kind::Other);
             model.insert(offset, text);
             redoes.clear();

@@ -3,6 +3,7 @@
 #include "text/EditorText.h"
 #include "text/TextUnits.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
@@ -58,6 +59,13 @@ private slots:
             QCOMPARE(result, AdjustLineBreaks(beforeNull));
     }
 
+    // UTF-8 as other programs expect it: a lone surrogate is U+FFFD.
+    static QByteArray utf8Of(const QString& text)
+    {
+        QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        return utf8.encode(text);
+    }
+
     // What other programs get: each CR LF one LF, offsets counted so, the
     // same whether the text lies in one piece or in one piece a unit.
     void lineFeedText_data()
@@ -73,6 +81,7 @@ private slots:
         QTest::newRow("CR CR LF") << "\r\r\n" << "\r\n";
         QTest::newRow("LF CR") << "\n\r" << "\n\r";
         QTest::newRow("pair and surrogates") << QStringLiteral("\U0001F600\r\n\U0001F600") << QStringLiteral("\U0001F600\n\U0001F600");
+        QTest::newRow("one-byte and wide units") << QStringLiteral("\u00E9\r\n\u0436\r\u00FF\r") << QStringLiteral("\u00E9\n\u0436\r\u00FF\r");
     }
     void lineFeedText()
     {
@@ -86,6 +95,7 @@ private slots:
             const LineFeedText view(*buffer);
             QCOMPARE(view.Length(), outside.size());
             QCOMPARE(view.Text(0, text.size()), outside);
+            QCOMPARE(view.Utf8(0, text.size()), utf8Of(outside));
             qint64 at = 0;
             for (qsizetype offset = 0; offset <= text.size(); ++offset) {
                 const bool insidePair = offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n';
@@ -93,6 +103,7 @@ private slots:
                     QCOMPARE(view.OffsetOf(offset), at);
                     QCOMPARE(view.EditorOffset(at), offset);
                     QCOMPARE(view.Text(offset, text.size()), outside.sliced(at));
+                    QCOMPARE(view.Utf8(offset, text.size()), utf8Of(outside.sliced(at)));
                 }
                 if (offset < text.size() && !(text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n'))
                     ++at;

@@ -37,6 +37,14 @@ void compareWith(const TextBuffer& buffer, const QString& text)
     QCOMPARE(buffer.CheckTree(), QString());
     QCOMPARE(buffer.Length(), text.size());
     QCOMPARE(buffer.Text(), text);
+    // The reader hands out UTF-16 whatever form a piece is kept in.
+    for (const qint64 from : {qint64(0), qint64(text.size() / 3)}) {
+        QString read;
+        TextBuffer::Reader reader(buffer, from, text.size());
+        for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next())
+            read.append(piece);
+        QCOMPARE(read, text.mid(from));
+    }
     QList<qint64> starts {0};
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (text[i] == u'\n')
@@ -137,6 +145,10 @@ private slots:
             {"CR LF joined by an edit", "a~x|b", {"-2:1"}, "a\r\nb"},
             {"only line breaks", "", {"+0:|||", "+1:~", "-3:1"}, "\n\r\n"},
             {"typing runs", "x", {"+1:a", "+2:b", "+3:|", "+4:c", "+0:y"}, "yxab\nc"},
+            {"a wide unit into one-byte text", "abc|def", {"+2:\u0436", "+6:\u00E9\u0437"}, "ab\u0436c|d\u00E9\u0437ef"},
+            {"one-byte units between wide ones", "\u0436\u0437", {"+1:a\u00FF|", "+0:~|"}, "~|\u0436a\u00FF|\u0437"},
+            {"typing alternates kinds", "", {"+0:a", "+1:\u0436", "+2:b", "+3:\u0437", "-1:2"}, "a\u0437"},
+            {"CR LF across kinds", "a~", {"+2:\u0436", "-2:1", "+2:|"}, "a~|"},
             {"surrogate pair kept apart", QStringLiteral("\U0001F600"), {"+1:a"}, QString(QChar(0xD83D)) + "a" + QChar(0xDE00)},
         };
         for (const Row& row : rows) {
@@ -198,6 +210,31 @@ private slots:
         buffer.Insert(0, u"x");
         QCOMPARE(buffer.LongestLineAsBuilt(), std::nullopt);
         QCOMPARE(TextBuffer(u"typed\n").LongestLineAsBuilt(), std::nullopt);
+    }
+
+    // A chunk keeps one byte a unit until a unit from 256 up comes, and the
+    // two kinds of chunk meet anywhere in a text.
+    void chunkKinds()
+    {
+        TextBuffer buffer = built({"ab\r", "\ncd\u00E9", "\u0436e\n", "fg"}, 3);
+        QCOMPARE(buffer.Latin1Units(), 9);
+        // A one-byte chunk and a widened one with the same units are the same text.
+        TextBuffer widened = built({"ab\r\u0436\ncd\u00E9"}, 8);
+        widened.Remove(3, 1);
+        QCOMPARE(widened.Latin1Units(), 0);
+        QVERIFY(widened == built({"ab\r\ncd\u00E9"}, 8));
+        QCOMPARE(widened.LineStart(1), 4);
+        // Pieces come as they are kept.
+        QStringList kinds;
+        TextBuffer::Reader reader(buffer, 1, buffer.Length() - 1);
+        for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece())
+            kinds.append(piece.IsLatin1() ? "1" : "2");
+        QCOMPARE(kinds.join(""), "1121");
+        // A loaded text lying in many one-byte chunks reads back in any step.
+        const QString long1 = QString(40000, u'x') + "\n" + QString(40000, u'\u00E9');
+        TextBuffer big = built({long1}, TextBuffer::DefaultAddChunkUnits);
+        QCOMPARE(big.Latin1Units(), long1.size());
+        compareWith(big, long1);
     }
 
     // Typing at the end of a loaded text goes on in its last piece.
@@ -297,6 +334,9 @@ private slots:
         QTest::newRow("step of two edits redone") << "abc" << "[ d0 t2:X ] u R" << "bcX" << true << true << false;
         QTest::newRow("nothing to undo") << "abc" << "u R" << "abc" << false << false << false;
         QTest::newRow("line breaks undone") << "a\r\nb" << "b3 b2 u" << "a\r\nb" << false << false << true;
+        QTest::newRow("a wide unit in one-byte text undone") << "abc" << "t1:\u0436 t2:d u" << "abc" << false << false << true;
+        QTest::newRow("and redone") << "abc" << "t1:\u0436 t2:d u R" << "a\u0436dbc" << true << true << false;
+        QTest::newRow("pastes of both kinds undone") << "\u0436" << "p1:ab s p0:\u0437\u00E9 u" << "\u0436ab" << true << true << true;
     }
     void undo()
     {

@@ -6,6 +6,8 @@
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestTextEncoding : public QObject {
@@ -73,6 +75,20 @@ private slots:
         QTest::newRow("1252 undefined bytes") << hex("818D8F909D") << 1252 << K::Ansi << false << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
         // printf 'AB' | iconv -t UTF-16LE
         QTest::newRow("UTF-16LE without preamble") << hex("41004200") << 1252 << K::Ansi << false << QStringLiteral("A") + QChar(0) + "B" + QChar(0);
+        // Runs of ASCII in UTF-8 and the sequences beside them.
+        const QByteArray run(70, 'a');
+        // printf '\357\273\277'; printf 'a%.0s' {1..70}; printf 'é'; printf 'a%.0s' {1..70}
+        QTest::newRow("UTF-8 between ASCII runs") << hex("EFBBBF") + run + hex("C3A9") + run << 1252 << K::Utf8 << false
+                                                  << QString(70, u'a') + QStringLiteral("é") + QString(70, u'a');
+        // printf '\357\273\277'; printf 'a%.0s' {1..70}; printf '\377'
+        QTest::newRow("UTF-8 ill-formed after a run") << hex("EFBBBF") + run + hex("FF") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277'; printf 'a%.0s' {1..70}; printf '\303'
+        QTest::newRow("UTF-8 truncated after a run") << hex("EFBBBF") + run + hex("C3") << 1252 << K::Utf8 << true << "";
+        // printf '\357\273\277\303'; printf 'a%.0s' {1..70}
+        QTest::newRow("UTF-8 cut short by a run") << hex("EFBBBF C3") + run << 1252 << K::Utf8 << true << "";
+        // printf 'a%.0s' {1..70}; printf '\303a%.0s' {1..70}
+        QTest::newRow("65001 cut short by a run") << run + hex("C3") + run << 65001 << K::Ansi << false
+                                                  << QString(70, u'a') + QChar(0xFFFD) + QString(70, u'a');
         // Line breaks: CR LF stays, lone CR and LF become CR LF, LF CR becomes two.
         // printf 'a\nb\rc\n\rd'
         QTest::newRow("line breaks") << hex("610A620D630A0D64") << 1252 << K::Ansi << false << "a\r\nb\r\nc\r\n\r\nd";
@@ -172,6 +188,41 @@ private slots:
             : encoding == 1201                     ? TEncoding::BigEndianUnicode()
                                                    : TEncoding::Ansi(encoding);
         QCOMPARE(chosen.GetPreamble() + chosen.GetBytes(text), bytes);
+    }
+
+    // The same bytes when the text is saved from the editor's storage,
+    // where text whose units are all below 256 is kept one byte a unit.
+    void saveFromBuffer_data()
+    {
+        save_data();
+        // printf '\357\273\277a\303\251\303\277'
+        QTest::newRow("Latin-1 in UTF-8") << 65001 << "a\u00E9\u00FF" << hex("EFBBBF 61C3A9C3BF");
+        // printf '\376\377'; printf 'aé' | iconv -t UTF-16BE
+        QTest::newRow("Latin-1 in UTF-16BE") << 1201 << "a\u00E9" << hex("FEFF 006100E9");
+        // printf '\377\376'; printf 'aé' | iconv -t UTF-16LE
+        QTest::newRow("Latin-1 in UTF-16LE") << 1200 << "a\u00E9" << hex("FFFE 6100E900");
+        // printf 'a\351'
+        QTest::newRow("Latin-1 in 1252") << 1252 << "a\u00E9" << hex("61E9");
+    }
+    void saveFromBuffer()
+    {
+        QFETCH(int, encoding);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const TEncoding chosen = encoding == 65001 ? TEncoding::UTF8()
+            : encoding == 1200                     ? TEncoding::Unicode()
+            : encoding == 1201                     ? TEncoding::BigEndianUnicode()
+                                                   : TEncoding::Ansi(encoding);
+        // Half of it typed one unit at a time, so that it lies in pieces.
+        TextBuffer buffer(QStringView(text).first(text.size() / 2));
+        for (qsizetype at = text.size() / 2; at < text.size(); ++at)
+            buffer.Insert(at, QStringView(text).sliced(at, 1));
+        QTemporaryDir folder;
+        const QString path = folder.filePath("saved.txt");
+        QVERIFY(SaveTextFile(path, chosen, true, buffer));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
     }
 
     // Every UTF-16 code unit survives a round trip, lone surrogates included.

@@ -64,6 +64,35 @@ private slots:
         QCOMPARE(loaded.text->LineText(middle), expected.section(u'\n', middle, middle).chopped(1));
     }
 
+    // A text is kept one byte a unit while its units stay below 256; the
+    // chunk where the first unit from 256 up arrives, megabytes in, is
+    // widened, and the text is the same as decoding it at once.
+    void oneByteUntilLate_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        const QByteArray before = QByteArray("log line \xE9 ok\n").repeated(200'000);
+        const QByteArray after = QByteArray("more\r\n").repeated(1000);
+        const QString text = QString::fromLatin1(before) + QStringLiteral("\u0436") + QString::fromLatin1(after);
+        QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << 1252;
+        QTest::newRow("CP1251") << QByteArray(before).replace('\xE9', 'e') + "\xE6" + after << 1251;
+        QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE", 2)
+                + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) << 1252;
+    }
+    void oneByteUntilLate()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        const QString path = m_dir.filePath("late.txt");
+        writeFile(path, bytes);
+        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage));
+        QVERIFY(loaded.text);
+        QVERIFY(loaded.text->Text() == decodedAtOnce(bytes, TEncoding::Ansi(codePage)));
+        const qint64 wide = loaded.text->Length() - loaded.text->Latin1Units();
+        QVERIFY2(wide > 0 && wide <= TextBuffer::DefaultLoadChunkUnits, qPrintable(QString::number(wide)));
+        QCOMPARE(loaded.text->CheckTree(), QString());
+    }
+
     // Files such as those in /proc report a size of 0 and still have contents.
     void systemFileReportingNoSize()
     {
