@@ -3,7 +3,8 @@
 // and writing the bytes with fsync. The text layer alone: opening into its
 // buffer beside reading and decoding at once, single edits and position
 // lookups, saving from the buffer. Then the view commands and typing on large
-// texts, and how long the largest texts keep the window from answering. Each
+// texts, how long the largest texts keep the window from answering, and what
+// opening the files people open at these sizes takes in time and memory. Each
 // measurement runs in a child process of its own so that its peak memory is
 // its own.
 #include "editor/Unit1.h"
@@ -897,7 +898,6 @@ void pasteBenchmarks()
 
 void largeFileBenchmarks(const QString& folder)
 {
-    // Just under the editor's limit of 0x3FFFFFFF units.
     constexpr qint64 Bytes = 1'000'000'000;
     const QByteArray line = QByteArrayLiteral("The quick brown fox jumps over the lazy dog while the editor measures itself...").left(78);
     std::printf("Open and save of %lld bytes of ASCII in 80-character lines (CR LF)\n", Bytes);
@@ -942,12 +942,93 @@ void freezeBenchmarks(const QString& folder)
     largeFileBenchmarks(folder);
 }
 
+// The files people open at these sizes, through the editor's window: how
+// long until the text is painted, and the memory it takes beside the file's
+// bytes, where a text whose units are below 256 is kept one byte a unit.
+struct CompactCase {
+    const char* name;
+    QString path;
+    TEncoding encoding;
+    // The view commands and a typed key are timed on it too.
+    bool commands = false;
+};
+
+struct CompactFigures {
+    FileStep open;
+    qint64 units = 0;
+    qint64 oneByteUnits = 0;
+    double wrapToggleMs = 0;
+    double fontStepMs = 0;
+    double ctrlEndMs = 0;
+    double typedKeyMs = 0;
+};
+
+void compactBenchmarks(const QString& folder)
+{
+    std::printf("== Opening in the editor's window until painted: time, peak memory beside the file's bytes\n");
+    const QString ascii = folder + QStringLiteral("/compact-ascii.txt");
+    writeSample(ascii, makeText(qint64(100) << 20, false, false, TEncoding::UTF8()), TEncoding::UTF8());
+    const QString cyrillic = folder + QStringLiteral("/compact-1251.txt");
+    writeSample(cyrillic, makeText(qint64(100) << 20, true, false, TEncoding::Ansi(1251)), TEncoding::Ansi(1251));
+    const QString utf16 = folder + QStringLiteral("/compact-utf16.txt");
+    writeSample(utf16, makeText(qint64(100) << 20, true, false, TEncoding::Unicode()), TEncoding::Unicode());
+    const QString line = folder + QStringLiteral("/compact-line.txt");
+    writeSample(line, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
+    // 1.9 GiB of a log: under the largest text, CR LF already.
+    const QString log = folder + QStringLiteral("/compact-log.txt");
+    const QByteArray logLine = QByteArrayLiteral("2026-12-15 17:30:00.123 INFO  worker-3 request 8812 served in 12 ms from cache");
+    writeLines(log, logLine, (qint64(19) << 30) / 10 / (logLine.size() + 2));
+
+    const CompactCase cases[] = {
+        {"100 MB ASCII, UTF-8 with preamble", ascii, TEncoding::UTF8()},
+        {"100 MB Cyrillic, code page 1251", cyrillic, TEncoding::Ansi(1251)},
+        {"100 MB Cyrillic, UTF-16LE", utf16, TEncoding::Unicode()},
+        {"10 MB line, UTF-8", line, TEncoding::UTF8()},
+        {"1.9 GiB ASCII log, CR LF", log, TEncoding::UTF8(), true},
+    };
+    for (const CompactCase& sample : cases) {
+        const CompactFigures figures = inChild([&] {
+            OurView view;
+            view.form.Memo1->Lines()->DefaultEncoding = sample.encoding;
+            settle(view.window());
+            CompactFigures result;
+            result.open = watchFileStep(view.window(), [&] { view.open(sample.path); });
+            const TextBuffer& text = view.form.Memo1->Buffer();
+            result.units = text.Length();
+            result.oneByteUnits = text.Latin1Units();
+            if (sample.commands) {
+                QWidget* window = view.window();
+                result.wrapToggleMs = timeAction(window, [&] { view.toggleWrap(); });
+                result.fontStepMs = timeAction(window, [&] { view.fontStep(); });
+                result.ctrlEndMs = timeAction(window, [&] { view.control().key(Qt::Key_End, Qt::ControlModifier); });
+                result.typedKeyMs = timeActions(window, 21, [&] { view.control().key(Qt::Key_X); }).median;
+            }
+            return result;
+        });
+        const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
+        std::printf("  %-36s %7.1f MiB file | %s: %8.1f ms, %7.1f MiB = %.2f x the bytes | late %.1f ms",
+                    sample.name, fileMiB, figures.open.done ? "open" : "FAILED", figures.open.milliseconds,
+                    figures.open.peakMiB, figures.open.peakMiB / fileMiB, figures.open.lateMs);
+        if (figures.open.progressMs >= 0)
+            std::printf(", progress after %.0f ms", figures.open.progressMs);
+        std::printf("\n  %-36s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
+                    figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
+        if (sample.commands)
+            std::printf("  %-36s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
+                        "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
+        std::fflush(stdout);
+    }
+    for (const QString& path : {ascii, cyrillic, utf16, line, log})
+        QFile::remove(path);
+}
+
 // What to run: the parts named, or all of them when none is.
 struct Options {
     bool files = false;
     bool text = false;
     bool view = false;
     bool freeze = false;
+    bool compact = false;
     // Leaves out the 100 MB files of the files and text parts.
     bool quick = false;
     // Runs QPlainTextEdit beside the view.
@@ -966,6 +1047,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
             options.view = true;
         else if (argument == QLatin1String("--freeze"))
             options.freeze = true;
+        else if (argument == QLatin1String("--compact"))
+            options.compact = true;
         else if (argument == QLatin1String("--quick"))
             options.quick = true;
         else if (argument == QLatin1String("--no-reference"))
@@ -973,8 +1056,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
         else
             return std::nullopt;
     }
-    if (!options.files && !options.text && !options.view && !options.freeze)
-        options.files = options.text = options.view = options.freeze = true;
+    if (!options.files && !options.text && !options.view && !options.freeze && !options.compact)
+        options.files = options.text = options.view = options.freeze = options.compact = true;
     return options;
 }
 
@@ -989,8 +1072,8 @@ int main(int argc, char** argv)
     const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
     if (!options) {
         std::fprintf(help ? stdout : stderr,
-                     "usage: filebench [--files] [--text] [--view] [--freeze] [--quick] [--no-reference]\n"
-                     "  --files, --text, --view, --freeze\n"
+                     "usage: filebench [--files] [--text] [--view] [--freeze] [--compact] [--quick] [--no-reference]\n"
+                     "  --files, --text, --view, --freeze, --compact\n"
                      "                           run only these parts (none named: all)\n"
                      "  --quick                  leave out the 100 MB files of the files and text parts\n"
                      "  --no-reference           leave out QPlainTextEdit in the view part\n");
@@ -1007,6 +1090,8 @@ int main(int argc, char** argv)
         parts.append(QStringLiteral("view"));
     if (options->freeze)
         parts.append(QStringLiteral("freeze"));
+    if (options->compact)
+        parts.append(QStringLiteral("compact"));
     std::printf("Parts: %s; sizes for files and text: %s MB; QPlainTextEdit beside the view: %s\n",
                 qPrintable(parts.join(QStringLiteral(", "))), options->quick ? "1, 10" : "1, 10, 100",
                 options->reference ? "yes" : "no");
@@ -1019,5 +1104,7 @@ int main(int argc, char** argv)
         viewBenchmarks(folder.path(), options->reference);
     if (options->freeze)
         freezeBenchmarks(folder.path());
+    if (options->compact)
+        compactBenchmarks(folder.path());
     return 0;
 }
