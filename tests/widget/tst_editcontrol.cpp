@@ -227,6 +227,9 @@ private slots:
         row("cut of two lines", "ab|cd|", 1, 6, {"Cut"}, "a", 1, 1, true);
         row("select all and copy", "ab||cd", 0, 0, {"SelectAll", "Copy"}, "ab||cd", 0, 6, true);
         row("copy and paste two lines", "ab|cd", 0, 5, {"Copy", "Ctrl+End", "Paste"}, "ab|cdab|cd", 10, 10, true);
+        row("a copy survives later edits", "abc", 0, 2, {"Copy", "Delete", "type:xy", "Paste"}, "xyabc", 4, 4, true);
+        row("a copy of one-byte and wide text", QStringLiteral("\u00E9|\u0436"), 0, 3, {"Copy", "Ctrl+End", "Paste"},
+            QStringLiteral("\u00E9|\u0436\u00E9|\u0436"), 6, 6, true);
         // Undo and redo.
         row("undo a typed run", "x", 1, 1, {"type:abc", "Undo"}, "x", 1, 1, true);
         row("redo it", "x", 1, 1, {"type:abc", "Undo", "Redo"}, "xabc", 4, 4, true);
