@@ -140,7 +140,7 @@ QByteArray LineFeedText::Utf8(Offset editorFrom, Offset editorTo) const
     QByteArray utf8;
     utf8.reserve(editorTo - editorFrom);
     TEncoder encoder(TEncoding::UTF8());
-    const auto add = [&](TextPiece piece) { utf8.append(encoder.Encode(piece, false)); };
+    const auto add = [&](TextPiece piece) { utf8.append(encoder.EncodePiece(piece, false)); };
     // A CR at the end of one piece may meet its LF at the start of the next.
     bool pendingCR = false;
     TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
@@ -203,7 +203,7 @@ void LineBreakNormalizer::Append(TextPiece piece)
             m_tooLong = true;
             return;
         }
-        // Every unit writes at most two.
+        // A line break writes two units.
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
         Step step;
         if (piece.IsLatin1()) {
@@ -231,16 +231,16 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
 {
     Out* const started = out;
     const In* const from = in;
-    Out* const last = out + room - 1;
+    Out* const limit = out + room;
     m_lineFeeds.clear();
     bool needsUtf16 = false;
-    while (in < end && out < last) {
+    while (in < end && out < limit) {
         if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
             // Eight at a time while none of them is a line break or U+0000:
             // a byte below 0x0E sets its top bit in the test word.
             constexpr std::uint64_t Ones = 0x0101010101010101u;
             const char* const copied = in;
-            while (end - in >= 8 && last - out >= 8) {
+            while (end - in >= 8 && limit - out >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, in, 8);
                 if (((word - Ones * 0x0E) & ~word & (Ones * 0x80)) != 0)
@@ -251,7 +251,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
             }
             if (in != copied)
                 m_afterCR = false;
-            if (in == end || out >= last)
+            if (in == end || out == limit)
                 break;
         }
         const char16_t c = static_cast<std::make_unsigned_t<In>>(*in);
@@ -262,18 +262,18 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
             }
             *out++ = Out(c);
             m_afterCR = false;
-        } else if (c == u'\n') {
-            if (!m_afterCR) {
-                *out++ = Out(u'\r');
-                m_lineFeeds.push_back(std::uint32_t(out - started));
-                *out++ = Out(u'\n');
-            }
-            m_afterCR = false;
-        } else if (c == u'\r') {
+        } else if ((c == u'\n' && !m_afterCR) || c == u'\r') {
+            // A CR, an LF or a CR LF all write CR LF: room for both, or the
+            // next room takes it.
+            if (limit - out < 2)
+                break;
             *out++ = Out(u'\r');
             m_lineFeeds.push_back(std::uint32_t(out - started));
             *out++ = Out(u'\n');
-            m_afterCR = true;
+            m_afterCR = c == u'\r';
+        } else if (c == u'\n') {
+            // The LF of a CR LF whose CR already wrote both.
+            m_afterCR = false;
         } else if (c == 0) {
             m_cut = true;
             ++in;

@@ -63,6 +63,14 @@ struct TextBuffer::Chunk {
     {
         return utf16 ? TextPiece(QStringView(wide() + from, size)) : TextPiece::Latin1(latin1() + from, size);
     }
+    // Whether its last units include one from 256 up: text that goes on past
+    // the chunk likely does too.
+    bool endsWide() const
+    {
+        constexpr qsizetype Tail = 256;
+        return utf16 && std::any_of(wide() + std::max<qsizetype>(size - Tail, 0), wide() + size,
+                                    [](char16_t unit) { return unit > 0xFF; });
+    }
     // Keeps the units written so far as UTF-16, before any piece refers to them.
     void widen()
     {
@@ -500,8 +508,12 @@ TextBuffer::Builder::~Builder() = default;
 
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 {
-    if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits)
-        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits), false));
+    if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits) {
+        // Text that needed UTF-16 up to the end of a chunk starts the next
+        // one so, rather than in one byte a unit widened a moment later.
+        const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide();
+        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits), wide));
+    }
     const Chunk& chunk = *m_chunks.back();
     Room room;
     room.size = chunk.capacity - chunk.size;

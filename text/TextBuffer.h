@@ -90,7 +90,8 @@ public:
         explicit Builder(qsizetype chunkUnits = DefaultLoadChunkUnits);
         ~Builder();
         // Free storage at the end of the text, at least minUnits long. A new
-        // chunk starts as one byte a unit.
+        // chunk starts as one byte a unit, unless the chunk before it ended
+        // in units from 256 up.
         Room Reserve(qsizetype minUnits);
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.

@@ -107,7 +107,7 @@ bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool write
         // Bounded steps keep the encoder's buffer small whatever the piece.
         for (qsizetype at = 0; at < piece.size(); at += EncodePieceUnits) {
             const qsizetype units = std::min(EncodePieceUnits, piece.size() - at);
-            file.Write(encoder.Encode(piece.sliced(at, units), false));
+            file.Write(encoder.EncodePiece(piece.sliced(at, units), false));
             written += units;
             if (progress) {
                 progress->Report(written, text.Length());

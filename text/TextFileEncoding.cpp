@@ -274,7 +274,7 @@ QByteArrayView TEncoder::Encode(QStringView text, bool last)
     return m_buffer;
 }
 
-QByteArrayView TEncoder::Encode(TextPiece text, bool last)
+QByteArrayView TEncoder::EncodePiece(TextPiece text, bool last)
 {
     if (!text.IsLatin1())
         return Encode(text.Utf16(), last);

@@ -62,7 +62,7 @@ public:
     QByteArrayView Encode(QStringView text, bool last);
     // The same for a piece in either form; Latin-1 goes to UTF-8 and UTF-16
     // without widening.
-    QByteArrayView Encode(TextPiece text, bool last);
+    QByteArrayView EncodePiece(TextPiece text, bool last);
     // The same, appended to out.
     void EncodeInto(QStringView text, bool last, QByteArray& out);
 

@@ -212,12 +212,13 @@ private slots:
         QCOMPARE(TextBuffer(u"typed\n").LongestLineAsBuilt(), std::nullopt);
     }
 
-    // A chunk keeps one byte a unit until a unit from 256 up comes, and the
-    // two kinds of chunk meet anywhere in a text.
+    // A chunk keeps one byte a unit until a unit from 256 up comes, one
+    // after a chunk that ended in such units starts in UTF-16, and the two
+    // kinds of chunk meet anywhere in a text.
     void chunkKinds()
     {
         TextBuffer buffer = built({"ab\r", "\ncd\u00E9", "\u0436e\n", "fg"}, 3);
-        QCOMPARE(buffer.Latin1Units(), 9);
+        QCOMPARE(buffer.Latin1Units(), 7);
         // A one-byte chunk and a widened one with the same units are the same text.
         TextBuffer widened = built({"ab\r\u0436\ncd\u00E9"}, 8);
         widened.Remove(3, 1);
@@ -229,7 +230,7 @@ private slots:
         TextBuffer::Reader reader(buffer, 1, buffer.Length() - 1);
         for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece())
             kinds.append(piece.IsLatin1() ? "1" : "2");
-        QCOMPARE(kinds.join(""), "1121");
+        QCOMPARE(kinds.join(""), "1122");
         // A loaded text lying in many one-byte chunks reads back in any step.
         const QString long1 = QString(40000, u'x') + "\n" + QString(40000, u'\u00E9');
         TextBuffer big = built({long1}, TextBuffer::DefaultAddChunkUnits);
