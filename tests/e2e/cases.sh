@@ -442,9 +442,10 @@ case_drag_and_drop() {
 # Select All, and the clipboard after a copy of the two lines, as another
 # program reads them.
 case_clipboards_carry_line_feeds() {
-    start_typing "alpha beta"
+    # Text kept one byte a unit (é) and in UTF-16 (ж) leaves as UTF-8.
+    start_typing "alpha béta жук"
     local expected got
-    expected=$(printf 'Memo1\nalpha beta' | od -An -tx1 | tr -d ' \n')
+    expected=$(printf 'Memo1\nalpha béta жук' | od -An -tx1 | tr -d ' \n')
     xdotool key ctrl+a
     sleep 0.3
     got=$(xclip -o -selection primary | od -An -tx1 | tr -d ' \n')
