@@ -503,7 +503,10 @@ QStringView TextBuffer::Reader::Next()
 
 // Builder
 
-TextBuffer::Builder::Builder(qsizetype chunkUnits) : m_chunkUnits(std::max<qsizetype>(chunkUnits, 1)) {}
+TextBuffer::Builder::Builder(qsizetype chunkUnits)
+    : m_chunkUnits(std::max<qsizetype>(chunkUnits, 1)), m_nextChunkUnits(std::min(m_chunkUnits, DefaultAddChunkUnits))
+{
+}
 TextBuffer::Builder::~Builder() = default;
 
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
@@ -512,7 +515,8 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
         // Text that needed UTF-16 up to the end of a chunk starts the next
         // one so, rather than in one byte a unit widened a moment later.
         const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide();
-        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_chunkUnits, minUnits), wide));
+        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_nextChunkUnits, minUnits), wide));
+        m_nextChunkUnits = std::min(m_nextChunkUnits * 2, m_chunkUnits);
     }
     const Chunk& chunk = *m_chunks.back();
     Room room;
@@ -562,6 +566,7 @@ TextBuffer TextBuffer::Builder::Finish()
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();
     m_length = m_lineStart = m_longestLine = 0;
+    m_nextChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     return buffer;
 }
 

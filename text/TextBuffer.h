@@ -86,7 +86,8 @@ public:
             qsizetype size = 0;
         };
 
-        // Chunks of chunkUnits or more; tests cut texts finer.
+        // Chunks of up to chunkUnits, or more for a longer room; tests cut
+        // texts finer.
         explicit Builder(qsizetype chunkUnits = DefaultLoadChunkUnits);
         ~Builder();
         // Free storage at the end of the text, at least minUnits long. A new
@@ -107,6 +108,9 @@ public:
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
         qsizetype m_chunkUnits;
+        // Chunks grow to chunkUnits from the add chunks' size, so that a
+        // small text takes little.
+        qsizetype m_nextChunkUnits;
         qint64 m_length = 0;
         qint64 m_lineStart = 0;
         qint64 m_longestLine = 0;
