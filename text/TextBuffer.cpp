@@ -28,6 +28,7 @@ public:
             if (!m_bytes)
                 throw std::bad_alloc();
             madvise(m_bytes, rounded, MADV_HUGEPAGE);
+            m_hugeBytes = rounded;
         } else {
             m_bytes = static_cast<char*>(std::malloc(std::max<size_t>(bytes, 1)));
             if (!m_bytes)
@@ -39,9 +40,20 @@ public:
     ChunkMemory& operator=(const ChunkMemory&) = delete;
 
     char* bytes() const { return m_bytes; }
+    // Gives the pages after the first `used` bytes back to the system until
+    // they are written again: a huge page half used is half wasted.
+    void ReleaseAfter(size_t used)
+    {
+        constexpr size_t PageBytes = 4096;
+        const size_t from = (used + PageBytes - 1) / PageBytes * PageBytes;
+        if (from < m_hugeBytes)
+            madvise(m_bytes + from, m_hugeBytes - from, MADV_DONTNEED);
+    }
 
 private:
     char* m_bytes;
+    // The size of storage on huge pages; 0 for any other.
+    size_t m_hugeBytes = 0;
 };
 
 } // namespace
@@ -559,9 +571,13 @@ TextBuffer TextBuffer::Builder::Finish()
         buffer.m_root = Tree::merge(std::move(buffer.m_root),
                                     Tree::makeNode(chunk, 0, size, buffer.nextPriority()));
     }
-    // Typing at the end of the text goes on in the last chunk.
-    if (!m_chunks.empty())
-        (m_chunks.back()->utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();
+    // Typing at the end of the text goes on in the last chunk, whose free
+    // room costs nothing until then.
+    if (!m_chunks.empty()) {
+        Chunk& last = *m_chunks.back();
+        last.memory->ReleaseAfter(size_t(last.size) * (last.utf16 ? 2 : 1));
+        (last.utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();
+    }
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();

@@ -45,6 +45,9 @@ inline void TextPiece::WidenInto(char16_t* out) const
         std::copy_n(m_utf16, m_size, out);
         return;
     }
-    for (qsizetype at = 0; at < m_size; ++at)
-        out[at] = static_cast<unsigned char>(m_latin1[at]);
+    // Locals, so that the compiler need not fear the writes change them.
+    const auto* in = reinterpret_cast<const unsigned char*>(m_latin1);
+    const qsizetype size = m_size;
+    for (qsizetype at = 0; at < size; ++at)
+        out[at] = in[at];
 }
