@@ -506,7 +506,7 @@ QStringView TextBuffer::Reader::Next()
         m_latin1Left = piece;
     }
     if (!m_widened)
-        m_widened = std::make_unique<char16_t[]>(WidenedUnits);
+        m_widened = std::make_unique_for_overwrite<char16_t[]>(WidenedUnits);
     const TextPiece part = m_latin1Left.sliced(0, std::min(WidenedUnits, m_latin1Left.size()));
     m_latin1Left = m_latin1Left.sliced(part.size());
     part.WidenInto(m_widened.get());

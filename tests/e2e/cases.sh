@@ -537,10 +537,16 @@ case_abandon_open() {
     WINDOW=$(wait_window Form1)
     focus "$WINDOW"
     xdotool type --delay 5 "kept"
-    # 300 MB of lines of 80 characters take seconds to open.
-    head -c 300000000 < <(yes "$(printf '%079d' 0)") >"$WORK/big.txt"
+    # 100 million short lines take seconds to open, however fast the machine
+    # decodes: each is a line to index and a character for the decoder.
+    head -c 300000000 < <(yes "$(printf '\303\251')") >"$WORK/big.txt"
     open_file "$WINDOW" "$WORK/big.txt"
-    xdotool key --window "$(wait_window "Opening big.txt")" Escape
+    local progress
+    progress=$(wait_window "Opening big.txt")
+    # The press gives the open up and closes the window, so the release may
+    # find no window to go to.
+    xdotool keydown --window "$progress" Escape
+    xdotool keyup --window "$progress" Escape 2>/dev/null || true
     wait_no_window "Opening big.txt"
     save_as "$WINDOW" "$WORK/kept.txt"
     wait_file "$WORK/kept.txt"
