@@ -442,8 +442,17 @@ case_drag_and_drop() {
 # Select All, and the clipboard after a copy of the two lines, as another
 # program reads them.
 case_clipboards_carry_line_feeds() {
-    # Text kept one byte a unit (é) and in UTF-16 (ж) leaves as UTF-8.
-    start_typing "alpha béta жук"
+    # Text kept one byte a unit (béta) and in UTF-16 (жук) leaves as UTF-8.
+    # Each comes in by a paste of its own, as typing characters the keyboard
+    # lacks can lose one.
+    start_typing "alpha "
+    local piece
+    for piece in 'béta ' 'жук'; do
+        printf '%s' "$piece" | xclip -selection clipboard
+        sleep 0.2
+        xdotool key ctrl+v
+        sleep 0.2
+    done
     local expected got
     expected=$(printf 'Memo1\nalpha béta жук' | od -An -tx1 | tr -d ' \n')
     xdotool key ctrl+a
