@@ -10,6 +10,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+
+// The encoding a save row names by its code page.
+TEncoding savedAs(int codePage)
+{
+    switch (codePage) {
+    case CodePageUtf8: return TEncoding::UTF8();
+    case CodePageUtf16LE: return TEncoding::Unicode();
+    case CodePageUtf16BE: return TEncoding::BigEndianUnicode();
+    default: return TEncoding::Ansi(codePage);
+    }
+}
+
+} // namespace
+
 class TestTextEncoding : public QObject {
     Q_OBJECT
 private slots:
@@ -183,10 +198,7 @@ private slots:
         QFETCH(int, encoding);
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        const TEncoding chosen = encoding == 65001 ? TEncoding::UTF8()
-            : encoding == 1200                     ? TEncoding::Unicode()
-            : encoding == 1201                     ? TEncoding::BigEndianUnicode()
-                                                   : TEncoding::Ansi(encoding);
+        const TEncoding chosen = savedAs(encoding);
         QCOMPARE(chosen.GetPreamble() + chosen.GetBytes(text), bytes);
     }
 
@@ -209,10 +221,7 @@ private slots:
         QFETCH(int, encoding);
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        const TEncoding chosen = encoding == 65001 ? TEncoding::UTF8()
-            : encoding == 1200                     ? TEncoding::Unicode()
-            : encoding == 1201                     ? TEncoding::BigEndianUnicode()
-                                                   : TEncoding::Ansi(encoding);
+        const TEncoding chosen = savedAs(encoding);
         // Half of it typed one unit at a time, so that it lies in pieces.
         TextBuffer buffer(QStringView(text).first(text.size() / 2));
         for (qsizetype at = text.size() / 2; at < text.size(); ++at)
