@@ -2,7 +2,9 @@
 
 #include "app/ErrorText.h"
 #include "app/MessageBoxes.h"
+#include "edit/WorkGate.h"
 #include "errors/Exceptions.h"
+#include "platform/FileWork.h"
 #include "platform/Font.h"
 #include "style/StyleManager.h"
 
@@ -176,8 +178,13 @@ void TApplication::Terminate()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            Terminated = true;
-            QCoreApplication::exit(0);
+            // A save the user started finishes first, with its progress
+            // window; an open is given up.
+            FileWork::GiveUpOpen();
+            WorkGate::WhenIdle([this] {
+                Terminated = true;
+                QCoreApplication::exit(0);
+            });
         },
         Qt::QueuedConnection);
 }

@@ -1,9 +1,11 @@
 #include "edit/EditAccessible.h"
 
 #include "edit/EditControl.h"
+#include "edit/WorkGate.h"
 #include "text/EditorText.h"
 #include "text/TextUnits.h"
 
+#include <QPointer>
 #include <climits>
 
 namespace {
@@ -241,20 +243,26 @@ QString EditAccessible::attributes(int offset, int* startOffset, int* endOffset)
     return {};
 }
 
+// Edits from a reader wait, as every command does, for work on the text to
+// end; their offsets count in the text as it is then.
 void EditAccessible::deleteText(int startOffset, int endOffset)
 {
-    control()->ReplaceRange(editorOffset(startOffset), editorOffset(endOffset), {});
+    replaceText(startOffset, endOffset, {});
 }
 
 void EditAccessible::insertText(int offset, const QString& text)
 {
-    const qint64 at = editorOffset(offset);
-    control()->ReplaceRange(at, at, text);
+    replaceText(offset, offset, text);
 }
 
 void EditAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    control()->ReplaceRange(editorOffset(startOffset), editorOffset(endOffset), text);
+    WorkGate::WhenIdle([control = QPointer<EditControl>(control()), startOffset, endOffset, text] {
+        if (!control)
+            return;
+        const LineFeedText readerText(control->Buffer());
+        control->ReplaceRange(readerText.EditorOffset(startOffset), readerText.EditorOffset(endOffset), text);
+    });
 }
 
 AccessibleEdit::AccessibleEdit(EditControl* control, qint64 from, qint64 to)

@@ -1,15 +1,18 @@
 #include "platform/FileWork.h"
 
+#include "edit/WorkGate.h"
 #include "platform/FormFrame.h"
+#include "platform/ProgressWindow.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -17,7 +20,15 @@ namespace {
 constexpr int ProgressDelayMs = 333;
 // How often it shows how far the work got.
 constexpr int ProgressUpdateMs = 50;
-constexpr int ProgressSteps = 1000;
+
+// The work that runs now, if any.
+struct RunningWork {
+    WorkProgress* progress = nullptr;
+    FileWork::Kind kind = FileWork::Kind::Open;
+    QWidget* window = nullptr;
+    QPointer<ProgressWindow> progressWindow;
+};
+RunningWork* g_running = nullptr;
 
 bool isInside(const QObject* object, const QObject* container)
 {
@@ -37,114 +48,171 @@ bool isInCaptionBar(const QObject* object)
     return false;
 }
 
-// Keeps input from the window while the work runs: keys, clicks, drops and
-// input methods never reach the text or the menus, and the window does not
-// close. Its caption bar and edges still move and resize it, and Esc asks
-// the work to stop.
-class InputBlock : public QObject {
-public:
-    InputBlock(QWidget* window, WorkProgress& progress) : m_window(window), m_progress(progress)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~InputBlock() override { qApp->removeEventFilter(this); }
+bool isEscape(const QEvent* event)
+{
+    return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
 
-    void SetDialog(QWidget* dialog) { m_dialog = dialog; }
+// Stands between the window and its input while work runs, and until what
+// it kept meanwhile has been handed on. Keys and input-method text are kept
+// and arrive later, each where the focus is by then, as they would have from
+// the window system's queue; Esc gives the work up instead. Clicks, wheel
+// turns, context menus and drops do nothing while the work runs, but the
+// window's caption bar and edges still move and resize it. The progress
+// window's own input stays its own.
+class HeldInput : public QObject {
+public:
+    // Installed anew, it sees events before every other filter of the
+    // application, the window's shortcut matching among them.
+    static void Install()
+    {
+        static QPointer<HeldInput> instance;
+        if (!instance)
+            instance = new HeldInput(qApp);
+        qApp->removeEventFilter(instance);
+        qApp->installEventFilter(instance);
+    }
 
 protected:
+    explicit HeldInput(QObject* parent) : QObject(parent) {}
+
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (!receiver->isWidgetType() || (m_dialog && isInside(receiver, m_dialog)))
+        if (event == m_handingOn || !receiver->isWidgetType() || !WorkGate::Holding())
+            return false;
+        auto* widget = static_cast<QWidget*>(receiver);
+        const bool working = WorkGate::Busy() && g_running;
+        if (working && g_running->progressWindow && isInside(widget, g_running->progressWindow))
             return false;
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
-                m_progress.Stop();
+            if (working && isEscape(event)) {
+                g_running->progress->Stop();
+                m_escapeTaken = true;
+                return true;
+            }
+            hold(widget, event);
             return true;
         case QEvent::KeyRelease:
+            if (m_escapeTaken && isEscape(event)) {
+                m_escapeTaken = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+                return true;
+            }
+            hold(widget, event);
+            return true;
+        case QEvent::InputMethod:
+            hold(widget, event);
+            return true;
         case QEvent::ShortcutOverride:
         case QEvent::Shortcut:
-        case QEvent::InputMethod:
+            // The key press itself comes back later, and is matched then.
+            return true;
         case QEvent::ContextMenu:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            return true;
+            return working;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
             // The window's own edges resize it; its caption bar moves it.
-            return receiver != m_window && !isInCaptionBar(receiver);
-        case QEvent::Close:
-            if (receiver == m_window) {
-                event->ignore();
-                return true;
-            }
-            return false;
+            return working && receiver != g_running->window && !isInCaptionBar(receiver);
         default:
             return false;
         }
     }
 
 private:
-    QWidget* m_window;
-    WorkProgress& m_progress;
-    QPointer<QWidget> m_dialog;
+    void hold(QWidget* receiver, const QEvent* event)
+    {
+        std::shared_ptr<QEvent> kept(event->clone());
+        WorkGate::WhenIdle([this, kept, receiver = QPointer<QWidget>(receiver)] {
+            QWidget* target = QApplication::focusWidget();
+            if (!target)
+                target = receiver;
+            if (!target)
+                return;
+            const QEvent* outer = std::exchange(m_handingOn, kept.get());
+            QCoreApplication::sendEvent(target, kept.get());
+            m_handingOn = outer;
+        });
+    }
+
+    // The kept event being handed on now, which passes.
+    const QEvent* m_handingOn = nullptr;
+    // The Esc that gave work up goes nowhere, its release neither.
+    bool m_escapeTaken = false;
+};
+
+// The work is registered for its whole run: commands wait meanwhile.
+class Registration {
+public:
+    explicit Registration(RunningWork& work) : m_outer(std::exchange(g_running, &work)) { WorkGate::Enter(); }
+    ~Registration()
+    {
+        g_running = m_outer;
+        WorkGate::Leave();
+    }
+
+private:
+    RunningWork* m_outer;
 };
 
 } // namespace
 
-void FileWork::Run(QWidget* window, const QString& label, const std::function<void(WorkProgress&)>& work)
+void FileWork::Run(QWidget* window, Kind kind, const QString& fileName, const std::function<void(WorkProgress&)>& work)
 {
-    window = window ? window->window() : nullptr;
+    HeldInput::Install();
+    const QString name = QFileInfo(fileName).fileName();
+    const QString title = kind == Kind::Open ? QObject::tr("Opening %1").arg(name) : QObject::tr("Saving %1").arg(name);
+
     WorkProgress progress;
+    RunningWork running {&progress, kind, window ? window->window() : nullptr, {}};
+    const Registration registration(running);
     std::exception_ptr failure;
-    QThread* const thread = QThread::create([&] {
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
         try {
             work(progress);
         } catch (...) {
             failure = std::current_exception();
         }
-    });
+    }));
     QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    InputBlock block(window, progress);
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
-    std::unique_ptr<QProgressDialog> dialog;
+    std::unique_ptr<ProgressWindow> progressWindow;
     QTimer update;
     QObject::connect(&update, &QTimer::timeout, &loop, [&] {
-        if (!dialog) {
-            dialog = std::make_unique<QProgressDialog>(label, QProgressDialog::tr("Cancel"), 0, ProgressSteps, window);
-            dialog->setObjectName(QStringLiteral("FileProgress"));
-            dialog->setWindowTitle(label);
-            dialog->setWindowModality(Qt::NonModal);
-            dialog->setAutoClose(false);
-            dialog->setAutoReset(false);
-            // It shows now, when this says so, not when it thinks fit.
-            dialog->setMinimumDuration(INT_MAX);
-            QObject::connect(dialog.get(), &QProgressDialog::canceled, &loop, [&progress] { progress.Stop(); });
-            QObject::connect(dialog.get(), &QDialog::rejected, &loop, [&progress] { progress.Stop(); });
-            block.SetDialog(dialog.get());
-            dialog->show();
+        if (!progressWindow) {
+            progressWindow = std::make_unique<ProgressWindow>(title, title, running.window);
+            QObject::connect(progressWindow.get(), &ProgressWindow::CancelRequested, &loop, [&progress] { progress.Stop(); });
+            running.progressWindow = progressWindow.get();
+            progressWindow->show();
             update.setInterval(ProgressUpdateMs);
         }
-        // Without a known size it shows that work goes on.
-        const qint64 total = progress.Total();
-        if (total <= 0)
-            dialog->setRange(0, 0);
-        else
-            dialog->setValue(int(std::min<qint64>(progress.Done(), total) * ProgressSteps / total));
+        if (progress.Committed() && progressWindow->Cancellable()) {
+            progressWindow->SetCancellable(false);
+            progressWindow->SetLabel(QObject::tr("Finishing the save of %1; it can no longer be cancelled.").arg(name));
+        }
+        progressWindow->SetProgress(progress.Done(), progress.Total());
     });
-    update.setSingleShot(false);
     update.start(ProgressDelayMs);
 
     thread->start();
     loop.exec();
-    // The loop may end before the work does, when the application quits.
-    progress.Stop();
-    thread->wait();
-    delete thread;
+    if (!thread->isFinished()) {
+        // Only the end of the application ends the loop early: an open is
+        // given up, and a save has no window left to show it, but finishes.
+        GiveUpOpen();
+        thread->wait();
+    }
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void FileWork::GiveUpOpen()
+{
+    if (g_running && g_running->kind == Kind::Open)
+        g_running->progress->Stop();
 }

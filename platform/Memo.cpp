@@ -56,19 +56,31 @@ TMemoStrings::TMemoStrings(TMemo& memo)
 
 void TMemoStrings::SaveToFile(const QString& fileName) const
 {
+    // The worker writes a copy of the pieces, which holds the chunks it
+    // reads whatever happens to the text meanwhile.
+    const TextBuffer text = m_memo.Buffer().Copy(0, m_memo.Buffer().Length());
+    const TEncoding encoding = Encoding.value_or(DefaultEncoding);
     const ReadOnlyWhileWorking readOnly(m_memo);
-    FileWork::Run(&m_memo, QObject::tr("Saving %1").arg(QFileInfo(fileName).fileName()), [&](WorkProgress& progress) {
-        SaveTextFile(fileName, Encoding.value_or(DefaultEncoding), WriteBOM, m_memo.Buffer(), &progress);
+    FileWork::Run(&m_memo, FileWork::Kind::Save, fileName, [&](WorkProgress& progress) {
+        SaveTextFile(fileName, encoding, WriteBOM, text, &progress);
     });
 }
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
 {
+    const TextBuffer current = m_memo.Buffer().Copy(0, m_memo.Buffer().Length());
     std::optional<LoadedText> loaded;
+    bool same = false;
     {
         const ReadOnlyWhileWorking readOnly(m_memo);
-        FileWork::Run(&m_memo, QObject::tr("Opening %1").arg(QFileInfo(fileName).fileName()), [&](WorkProgress& progress) {
+        FileWork::Run(&m_memo, FileWork::Kind::Open, fileName, [&](WorkProgress& progress) {
             loaded = LoadTextFile(fileName, DefaultEncoding, TMemo::MaxTextLength, &progress);
+            // Comparing costs the text's length too: it is done here, not
+            // on the window's thread.
+            if (loaded->text)
+                same = TextBuffer::Same(*loaded->text, current, [&progress] { return progress.Stopping(); });
+            if (progress.Stopping())
+                loaded->abandoned = true;
         });
     }
     // An open given up leaves everything as it was, the encoding too.
@@ -81,7 +93,7 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
     if (!loaded->text)
         throw EEncodingError(QString::fromLatin1(Messages::SNoMappingForUnicodeCharacter));
     // The same text leaves the editor as it is: caret, selection, scrolling.
-    if (!(*loaded->text == m_memo.Buffer())) {
+    if (!same) {
         const RepaintSuspender suspended(m_memo);
         m_memo.SetBuffer(std::move(*loaded->text));
     }

@@ -1,5 +1,6 @@
 #include "platform/Menus.h"
 
+#include "edit/WorkGate.h"
 #include "platform/AutoHotkeys.h"
 #include "platform/FormData.h"
 
@@ -61,6 +62,22 @@ void TMenuItem::updateAction()
     m_action->setChecked(m_checked);
 }
 
+namespace {
+
+// A command chosen from the menu: with the mouse, the keyboard in an open
+// menu, or assistive technology pressing the item. It waits for work on the
+// text to end, as it would have in a program that did the work on the
+// window's thread.
+void chosen(TMenuItem* item)
+{
+    WorkGate::WhenIdle([item = QPointer<TMenuItem>(item)] {
+        if (item)
+            Dispatch(item, [&item] { item->Click(); });
+    });
+}
+
+} // namespace
+
 TMainMenu::TMainMenu(QObject* owner)
     : QObject(owner), m_root(new TMenuItem(this))
 {
@@ -93,7 +110,7 @@ void TMainMenu::BuildMenuBar(QMenuBar* bar)
             buildDropDown(item, menu);
         } else {
             item->m_action = bar->addAction(item->Caption());
-            connect(item->m_action, &QAction::triggered, item, [item] { Dispatch(item, [item] { item->Click(); }); });
+            connect(item->m_action, &QAction::triggered, item, [item] { chosen(item); });
         }
     }
 }
@@ -114,7 +131,7 @@ void TMainMenu::buildDropDown(TMenuItem* parent, QMenu* menu)
             // The toolkit flips a checkable action by itself; the check mark
             // belongs to the item and only its handler changes it.
             item->updateAction();
-            Dispatch(item, [item] { item->Click(); });
+            chosen(item);
         });
     }
     connect(menu, &QMenu::aboutToShow, parent, [parent] { ApplyAutoHotkeys(parent->m_items); });
@@ -141,10 +158,15 @@ bool TMainMenu::IsShortCut(TShortCut shortCut)
     QList<TMenuItem*> chain;
     for (TMenuItem* parent = item->Parent(); parent && parent != m_root; parent = parent->Parent())
         chain.prepend(parent);
-    Dispatch(item, [&] {
-        for (TMenuItem* parent : chain)
-            parent->Click();
-        item->Click();
+    // The key may have reached the menu before work on the text held it.
+    WorkGate::WhenIdle([item = QPointer<TMenuItem>(item), chain] {
+        if (!item)
+            return;
+        Dispatch(item, [&] {
+            for (TMenuItem* parent : chain)
+                parent->Click();
+            item->Click();
+        });
     });
     return true;
 }

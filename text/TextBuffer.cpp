@@ -831,20 +831,28 @@ QString TextBuffer::CheckTree() const
     return Tree::check(m_root.get());
 }
 
-bool operator==(const TextBuffer& a, const TextBuffer& b)
+bool TextBuffer::Same(const TextBuffer& a, const TextBuffer& b, const std::function<bool()>& stop)
 {
+    constexpr qint64 StopCheckUnits = qint64(1) << 18;
     if (a.Length() != b.Length() || a.LineCount() != b.LineCount())
         return false;
     TextBuffer::Reader left(a, 0, a.Length());
     TextBuffer::Reader right(b, 0, b.Length());
     QStringView x = left.Next();
     QStringView y = right.Next();
+    qint64 sinceCheck = 0;
     while (!x.isEmpty() && !y.isEmpty()) {
         const qsizetype n = std::min(x.size(), y.size());
         if (std::memcmp(x.utf16(), y.utf16(), size_t(n) * sizeof(char16_t)) != 0)
             return false;
         x = x.size() == n ? left.Next() : x.sliced(n);
         y = y.size() == n ? right.Next() : y.sliced(n);
+        sinceCheck += n;
+        if (stop && sinceCheck >= StopCheckUnits) {
+            if (stop())
+                return false;
+            sinceCheck = 0;
+        }
     }
     return x.isEmpty() && y.isEmpty();
 }

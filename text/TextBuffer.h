@@ -172,7 +172,10 @@ public:
     // what each node says of its subtree. For tests and fuzzers.
     QString CheckTree() const;
 
-    friend bool operator==(const TextBuffer& a, const TextBuffer& b);
+    friend bool operator==(const TextBuffer& a, const TextBuffer& b) { return Same(a, b); }
+    // The same comparison, which gives up, saying false, once `stop` says
+    // so; it is asked every few hundred thousand units.
+    static bool Same(const TextBuffer& a, const TextBuffer& b, const std::function<bool()>& stop = {});
 
 private:
     std::uint32_t nextPriority();

@@ -118,12 +118,13 @@ bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool write
         }
     }
     file.Write(encoder.Encode(QStringView(), true));
-    // The longest wait of a save is for the disk: it can be given up too.
-    if (progress) {
-        file.Sync();
-        if (progress->Stopping())
-            return false;
+    if (!progress) {
+        file.Commit();
+        return true;
     }
-    file.Commit();
-    return true;
+    // The longest wait of a save is for the disk: it can be given up too,
+    // and so can keeping the old contents aside, until the old file is
+    // about to change.
+    file.Sync();
+    return file.Commit([progress] { return progress->Commit(); });
 }

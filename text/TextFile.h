@@ -55,7 +55,8 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
                         qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr);
 
 // Writes the text, piece by piece, through the encoder and the safe writer,
-// with the errors of FileWriter, reporting the units written. Asked to stop,
-// it leaves the file as it was and nothing beside it, and returns false.
+// with the errors of FileWriter, reporting the units written. Asked to stop
+// before it commits (progress->Commit), it leaves the file as it was and
+// nothing beside it, and returns false; once committed it finishes.
 bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text,
                   WorkProgress* progress = nullptr);

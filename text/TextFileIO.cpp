@@ -409,11 +409,13 @@ bool restore(const TemporaryFile* backup, int fd, qint64 size)
 } // namespace
 
 struct FileWriter::Save {
+    enum class Outcome { Done, NotPossible, GivenUp };
+
     void stage(QByteArrayView bytes);
     bool moveStagingToTemporaryFolder();
-    bool replaceTarget();
+    Outcome replaceTarget(const std::function<bool()>& mayReplace);
     std::unique_ptr<TemporaryFile> keepOldContents(qint64 size);
-    void writeInPlace();
+    Outcome writeInPlace(const std::function<bool()>& mayReplace);
     ~Save()
     {
         if (createdTarget && !committed)
@@ -497,12 +499,14 @@ void FileWriter::Sync()
     ::fsync(m_save->staging->fd());
 }
 
-void FileWriter::Commit()
+bool FileWriter::Commit(const std::function<bool()>& mayReplace)
 {
     flush();
-    if (!m_save->replaceTarget())
-        m_save->writeInPlace();
-    m_save->committed = true;
+    Save::Outcome outcome = m_save->replaceTarget(mayReplace);
+    if (outcome == Save::Outcome::NotPossible)
+        outcome = m_save->writeInPlace(mayReplace);
+    m_save->committed = outcome == Save::Outcome::Done;
+    return m_save->committed;
 }
 
 void FileWriter::Save::stage(QByteArrayView bytes)
@@ -530,23 +534,25 @@ bool FileWriter::Save::moveStagingToTemporaryFolder()
 // The new file takes the old one's place unless another hard link would keep
 // the old contents, the new file cannot be made to look like the old one, or
 // the folder refuses the rename (a sticky folder, say).
-bool FileWriter::Save::replaceTarget()
+FileWriter::Save::Outcome FileWriter::Save::replaceTarget(const std::function<bool()>& mayReplace)
 {
     struct stat old {};
     if (!stagingBeside || ::fstat(targetFd.get(), &old) != 0 || old.st_nlink > 1
         || !makeAlike(targetFd.get(), staging->fd()))
-        return false;
+        return Outcome::NotPossible;
     if (::fsync(staging->fd()) != 0)
         raiseWriteError();
     if (!staging->giveName(folder, name, '.'))
-        return false;
+        return Outcome::NotPossible;
+    if (mayReplace && !mayReplace())
+        return Outcome::GivenUp;
     if (::rename(staging->path().constData(), target.constData()) != 0) {
         staging->removeName();
-        return false;
+        return Outcome::NotPossible;
     }
     staging->keep();
     syncFolder(folder);
-    return true;
+    return Outcome::Done;
 }
 
 // A copy of the old contents, beside the target or, where the folder takes no
@@ -568,7 +574,7 @@ std::unique_ptr<TemporaryFile> FileWriter::Save::keepOldContents(qint64 oldSize)
 // Writes the new bytes over the old ones. Nothing is touched before the old
 // contents are kept and the space is reserved, and a failure puts the old
 // contents back; if even that fails, the user is told where they are.
-void FileWriter::Save::writeInPlace()
+FileWriter::Save::Outcome FileWriter::Save::writeInPlace(const std::function<bool()>& mayReplace)
 {
     const int fd = targetFd.get();
     struct stat old {};
@@ -577,8 +583,10 @@ void FileWriter::Save::writeInPlace()
     std::unique_ptr<TemporaryFile> backup;
     if (old.st_size > 0 && !(backup = keepOldContents(old.st_size)))
         raiseWriteError();
+    if (mayReplace && !mayReplace())
+        return Outcome::GivenUp;
     if (reserve(fd, size) && copyBytes(staging->fd(), fd, size) && ::ftruncate(fd, size) == 0 && ::fsync(fd) == 0)
-        return;
+        return Outcome::Done;
     if (restore(backup.get(), fd, old.st_size) || !backup)
         raiseWriteError();
     const QString kept = QFile::decodeName(backup->path());

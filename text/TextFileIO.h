@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // File access for saving and opening; errors are raised as the stream errors
@@ -62,7 +63,12 @@ public:
     // Takes the new bytes to the disk ahead of Commit, which then has little
     // left to wait for; errors are Commit's to raise.
     void Sync();
-    void Commit();
+    // Puts the new bytes in the target's place. mayReplace is asked just
+    // before the first change to the target, after everything that can be
+    // done without one (keeping the old contents aside included); when it
+    // says no, the save is given up as if never committed and Commit
+    // returns false.
+    bool Commit(const std::function<bool()>& mayReplace = {});
 
 private:
     struct Save;

@@ -9,7 +9,16 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <functional>
+
+// The program's own handling of SIGTERM, which QTest's crash handler takes
+// over; a test that sends the signal puts it back for the moment.
+inline struct sigaction& ProgramTerminateAction()
+{
+    static struct sigaction action {};
+    return action;
+}
 
 // A widget test runs inside the same application objects as the program, so
 // errors reach the real error box.
@@ -18,6 +27,7 @@
     {                                                           \
         MemoQApplication toolkit(argc, argv);                   \
         TApplication application(QStringLiteral("memo"));       \
+        sigaction(SIGTERM, nullptr, &ProgramTerminateAction()); \
         TestClass test;                                         \
         return QTest::qExec(&test, argc, argv);                 \
     }

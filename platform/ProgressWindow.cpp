@@ -1,0 +1,81 @@
+#include "platform/ProgressWindow.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int Steps = 1000;
+// Room beside the title for what a caption bar puts next to it.
+constexpr int CaptionExtra = 120;
+
+} // namespace
+
+ProgressWindow::ProgressWindow(const QString& title, const QString& label, QWidget* owner)
+    : QDialog(owner), m_label(new QLabel(label, this)), m_bar(new QProgressBar(this)),
+      m_cancel(new QPushButton(tr("Cancel"), this))
+{
+    setObjectName(QStringLiteral("FileProgress"));
+    setWindowTitle(title);
+    m_bar->setRange(0, Steps);
+    m_bar->setValue(0);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
+    connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    fitText();
+}
+
+void ProgressWindow::SetLabel(const QString& label)
+{
+    m_label->setText(label);
+    fitText();
+}
+
+void ProgressWindow::SetProgress(qint64 done, qint64 total)
+{
+    if (total <= 0) {
+        m_bar->setRange(0, 0);
+        return;
+    }
+    m_bar->setRange(0, Steps);
+    m_bar->setValue(int(std::clamp<qint64>(done, 0, total) * Steps / total));
+}
+
+void ProgressWindow::SetCancellable(bool cancellable)
+{
+    m_cancellable = cancellable;
+    m_cancel->setEnabled(cancellable);
+}
+
+void ProgressWindow::reject()
+{
+    // The window goes when the work has ended, not before.
+    if (m_cancellable)
+        emit CancelRequested();
+}
+
+void ProgressWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    reject();
+}
+
+void ProgressWindow::fitText()
+{
+    // The whole title and label show, as far as the screen allows.
+    const int textWidth = std::max(QFontMetrics(m_label->font()).horizontalAdvance(m_label->text()),
+                                   QFontMetrics(font()).horizontalAdvance(windowTitle()) + CaptionExtra);
+    const int screenWidth = screen() ? screen()->availableGeometry().width() * 3 / 4 : textWidth;
+    m_bar->setMinimumWidth(std::min(textWidth, screenWidth));
+}

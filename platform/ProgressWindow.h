@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The window that shows how far an open or a save has got. Esc, its Cancel
+// button and its close button ask the work to stop, and the window stays
+// until the work has stopped; once the work can no longer be given up,
+// none of them asks anything, and the window says so until the work ends.
+class ProgressWindow : public QDialog {
+    Q_OBJECT
+public:
+    ProgressWindow(const QString& title, const QString& label, QWidget* owner);
+
+    void SetLabel(const QString& label);
+    // With no total known the bar shows only that work goes on.
+    void SetProgress(qint64 done, qint64 total);
+    bool Cancellable() const { return m_cancellable; }
+    void SetCancellable(bool cancellable);
+
+signals:
+    void CancelRequested();
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void fitText();
+
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    QPushButton* m_cancel;
+    bool m_cancellable = true;
+};
