@@ -9,15 +9,17 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
                 libicu-dev zlib1g-dev fonts-wine fonts-dejavu-core)
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
-# AppStream validators and dpkg-shlibdeps for the package, clang for the
-# fuzzers, XCB for the start-up benchmark's map-event waiter, setfacl and
-# getfacl for files with ACLs, a legacy Russian locale with the C library's
-# Russian messages, libSM and libICE for the session manager the tests run,
-# xclip to see the clipboards from another program, Qt's private headers
-# to switch accessibility on without a screen reader, and weston with Qt's
-# Wayland platform to run the program under a Wayland compositor.
+# AppStream validators, dpkg-shlibdeps and dpkg-parsechangelog for the
+# package, lintian to hold it to Debian policy and man to find its manual
+# page once installed, clang for the fuzzers, XCB for the start-up
+# benchmark's map-event waiter, setfacl and getfacl for files with ACLs, a
+# legacy Russian locale with the C library's Russian messages, libSM and
+# libICE for the session manager the tests run, xclip to see the clipboards
+# from another program, Qt's private headers to switch accessibility on
+# without a screen reader, and weston with Qt's Wayland platform to run the
+# program under a Wayland compositor.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               desktop-file-utils appstream dpkg-dev clang libclang-rt-14-dev libxcb1-dev
+               desktop-file-utils appstream dpkg-dev lintian man-db clang libclang-rt-14-dev libxcb1-dev
                acl locales libc-l10n libsm-dev libice-dev xclip qt6-base-private-dev
                weston qt6-wayland)
 

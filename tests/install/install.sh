@@ -11,7 +11,8 @@ stage=$WORK/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 for file in bin/memo share/applications/dev.memo.Memo.desktop share/metainfo/dev.memo.Memo.metainfo.xml \
             share/icons/hicolor/scalable/apps/dev.memo.Memo.svg \
-            share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dev.memo.Memo.png; do
+            share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dev.memo.Memo.png \
+            share/man/man1/memo.1.gz share/doc/memo/copyright share/doc/memo/changelog.gz; do
     [ -f "$stage/usr/$file" ] || fail "$file was not installed"
 done
 [ -x "$stage/usr/bin/memo" ] || fail "memo is not executable"
@@ -32,11 +33,19 @@ fi
 deb=$(ls "$WORK"/package/memo_1.0.0.0_*.deb) || fail "no memo_1.0.0.0 package was built"
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "library dependencies missing: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb -f "$deb" Depends | grep -q 'fonts-wine' || fail "font dependencies missing"
+# Debian policy, as lintian checks it: no error and no warning.
+lintian --allow-root --fail-on error,warning "$deb" >"$WORK/lintian.log" 2>&1 \
+    || fail "lintian finds fault with the package: $(cat "$WORK/lintian.log")"
+# lintian does not see a version left out of the changelog.
+version=$(dpkg-deb -f "$deb" Version)
+[ "$(zcat "$stage/usr/share/doc/memo/changelog.gz" | dpkg-parsechangelog -l - -S Version)" = "$version" ] \
+    || fail "the changelog's newest entry is not for $version"
 was_installed=$(dpkg-query -W -f='${Status}' memo 2>/dev/null | grep -c 'install ok installed' || true)
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$WORK/apt.log" 2>&1 \
     || fail "the package did not install: $(cat "$WORK/apt.log")"
 [ "$was_installed" = 1 ] || trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq memo >/dev/null 2>&1; cleanup' EXIT
 [ "$(command -v memo)" = /usr/bin/memo ] || fail "memo is not on the PATH"
+[ "$(man -w memo)" = /usr/share/man/man1/memo.1.gz ] || fail "man does not find memo's page: $(man -w memo 2>&1)"
 start_x
 start_app memo
 window=$(wait_window Form1)
