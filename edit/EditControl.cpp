@@ -2,6 +2,7 @@
 
 #include "edit/EditAccessible.h"
 #include "edit/OfferedText.h"
+#include "edit/SafeAnswer.h"
 #include "text/EditorText.h"
 
 #include <QAccessible>
@@ -601,8 +602,20 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
 
 void EditControl::paintEvent(QPaintEvent* event)
 {
+    // Short of memory, the text is not drawn this time; the next paint may be.
+    const bool painted = SafeAnswer(false, [&] {
+        paint(event->rect());
+        return true;
+    });
+    if (!painted) {
+        QPainter(viewport()).fillRect(event->rect(), viewport()->palette().base());
+        m_layouts.Trim(m_topLine, m_topLine, m_buffer.LineOf(m_position));
+    }
+}
+
+void EditControl::paint(const QRect& clip)
+{
     QPainter painter(viewport());
-    const QRect clip = event->rect();
     const qreal rowHeight = m_layouts.RowHeight();
     const int height = viewport()->height();
     const int width = viewport()->width();

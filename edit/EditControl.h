@@ -158,7 +158,10 @@ private:
     qreal maxScrollX() const;
     void updateGeometry();
 
+    QVariant inputMethodAnswer(Qt::InputMethodQuery query) const;
+
     // Drawing.
+    void paint(const QRect& clip);
     void drawSegment(QPainter& painter, LineNumber line, std::size_t segment, QPointF origin, const QRect& clip);
 
     TextBuffer m_buffer;

@@ -2,6 +2,7 @@
 // the wheel, drag and drop and the context menu.
 #include "edit/EditControl.h"
 #include "edit/OfferedText.h"
+#include "edit/SafeAnswer.h"
 
 #include "text/EditorText.h"
 
@@ -285,6 +286,11 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
 }
 
 QVariant EditControl::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    return SafeAnswer(QVariant(), [&] { return inputMethodAnswer(query); });
+}
+
+QVariant EditControl::inputMethodAnswer(Qt::InputMethodQuery query) const
 {
     // The input method sees the caret's line, or the part of a long line
     // around the caret.

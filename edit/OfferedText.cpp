@@ -1,5 +1,6 @@
 #include "edit/OfferedText.h"
 
+#include "edit/SafeAnswer.h"
 #include "text/EditorText.h"
 
 namespace {
@@ -25,8 +26,11 @@ QVariant OfferedText::retrieveData(const QString& mimeType, QMetaType type) cons
 {
     if (!hasFormat(mimeType))
         return {};
-    const LineFeedText text(m_text);
-    if (type.id() == QMetaType::QByteArray)
-        return text.Utf8(0, m_text.Length());
-    return text.Text(0, m_text.Length());
+    // With too little memory for the copy the program asking gets nothing.
+    return SafeAnswer(QVariant(), [&]() -> QVariant {
+        const LineFeedText text(m_text);
+        if (type.id() == QMetaType::QByteArray)
+            return text.Utf8(0, m_text.Length());
+        return text.Text(0, m_text.Length());
+    });
 }

@@ -561,3 +561,37 @@ case_abandon_open() {
     wait_file "$WORK/kept.txt"
     [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "after the open was given up the text is $(head -c 40 "$WORK/kept.txt")..."
 }
+
+# Another program asks for a selection larger than the memory left: it gets
+# nothing, and the editor carries on with its text and saves it.
+case_selection_short_of_memory() {
+    start_x
+    # 300 MB of 80-character lines, kept one byte a unit; as UTF-8 for
+    # another program it takes as much again.
+    head -c 300000000 < <(yes "$(printf "%079d" 7)") >"$WORK/big.txt"
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    open_file "$WINDOW" "$WORK/big.txt"
+    # Typed while the open runs, Ctrl+A comes after it: the whole text is
+    # the primary selection, which the editor then offers.
+    xdotool key ctrl+a
+    local i
+    for i in $(seq 600); do
+        xclip -o -selection primary -t TARGETS 2>/dev/null | grep -q UTF8_STRING && break
+        sleep 0.05
+    done
+    xclip -o -selection primary -t TARGETS 2>/dev/null | grep -q UTF8_STRING || fail "the editor offers no selection"
+    local size
+    size=$(awk '/^VmSize:/ { print $2 }' "/proc/$APP_PID/status")
+    prlimit --pid "$APP_PID" --as=$(((size + 100 * 1024) * 1024))
+    # xclip waits for an answer; the editor's refusal ends it.
+    local got
+    got=$( (timeout 60 xclip -o -selection primary 2>/dev/null || true) | wc -c)
+    [ "$got" -lt 1000 ] || fail "another program got $got bytes of a selection there was no memory for"
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended: $(tail -n3 "$WORK/app.err")"
+    save_as "$WINDOW" "$WORK/saved.txt"
+    wait_no_window "Saving saved.txt"
+    wait_file "$WORK/saved.txt"
+    [ "$(stat -c %s "$WORK/saved.txt")" = $((3 + 300000000 / 80 * 81)) ] || fail "saved $(stat -c %s "$WORK/saved.txt") bytes"
+    [ "$(head -c 13 "$WORK/saved.txt" | od -An -tx1 | tr -d ' \n')" = "efbbbf30303030303030303030" ] || fail "saved $(head -c 13 "$WORK/saved.txt" | od -An -tx1)"
+}
