@@ -1,6 +1,7 @@
 #include "edit/EditAccessible.h"
 
 #include "edit/EditControl.h"
+#include "edit/SafeAnswer.h"
 #include "edit/WorkGate.h"
 #include "text/EditorText.h"
 #include "text/TextUnits.h"
@@ -35,16 +36,18 @@ QAccessibleInterface* EditAccessible::Create(const QString& className, QObject* 
     return nullptr;
 }
 
-void EditAccessible::AnnounceCaret(EditControl* control, bool selectionChanged)
+void EditAccessible::AnnounceCaret(EditControl* control, bool caretMoved, bool selectionChanged)
 {
     if (!QAccessible::isActive())
         return;
     const LineFeedText text(control->Buffer());
-    QAccessibleTextCursorEvent cursor(control, clampToInt(text.OffsetOf(control->Position())));
-    QAccessible::updateAccessibility(&cursor);
+    if (caretMoved) {
+        QAccessibleTextCursorEvent cursor(control, clampToInt(text.CharactersBefore(control->Position())));
+        QAccessible::updateAccessibility(&cursor);
+    }
     if (selectionChanged) {
-        QAccessibleTextSelectionEvent selection(control, clampToInt(text.OffsetOf(control->SelectionStart())),
-                                                clampToInt(text.OffsetOf(control->SelectionEnd())));
+        QAccessibleTextSelectionEvent selection(control, clampToInt(text.CharactersBefore(control->SelectionStart())),
+                                                clampToInt(text.CharactersBefore(control->SelectionEnd())));
         QAccessible::updateAccessibility(&selection);
     }
 }
@@ -61,7 +64,7 @@ qint64 EditAccessible::editorOffset(int offset) const
 
 int EditAccessible::readerOffset(qint64 editorOffset) const
 {
-    return clampToInt(LineFeedText(control()->Buffer()).OffsetOf(editorOffset));
+    return clampToInt(LineFeedText(control()->Buffer()).CharactersBefore(editorOffset));
 }
 
 void* EditAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -85,18 +88,22 @@ QAccessible::State EditAccessible::state() const
 
 QString EditAccessible::text(QAccessible::Text t) const
 {
-    if (t == QAccessible::Value)
-        return boundedText(control()->Buffer(), 0, control()->Buffer().Length());
-    return QAccessibleWidget::text(t);
+    return SafeAnswer(QString(), [&]() -> QString {
+        if (t == QAccessible::Value)
+            return boundedText(control()->Buffer(), 0, control()->Buffer().Length());
+        return QAccessibleWidget::text(t);
+    });
 }
 
 void EditAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
-    *startOffset = *endOffset = 0;
-    if (selectionIndex == 0 && control()->HasSelection()) {
-        *startOffset = readerOffset(control()->SelectionStart());
-        *endOffset = readerOffset(control()->SelectionEnd());
-    }
+    SafeDo([&] {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && control()->HasSelection()) {
+            *startOffset = readerOffset(control()->SelectionStart());
+            *endOffset = readerOffset(control()->SelectionEnd());
+        }
+    });
 }
 
 int EditAccessible::selectionCount() const
@@ -111,39 +118,51 @@ void EditAccessible::addSelection(int startOffset, int endOffset)
 
 void EditAccessible::removeSelection(int selectionIndex)
 {
-    if (selectionIndex == 0)
-        control()->SetSelection(control()->Position(), control()->Position());
+    SafeDo([&] {
+        if (selectionIndex == 0)
+            control()->SetSelection(control()->Position(), control()->Position());
+    });
 }
 
 void EditAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex == 0)
-        control()->SetSelection(editorOffset(startOffset), editorOffset(endOffset));
+    SafeDo([&] {
+        if (selectionIndex == 0)
+            control()->SetSelection(editorOffset(startOffset), editorOffset(endOffset));
+    });
 }
 
 int EditAccessible::cursorPosition() const
 {
-    return readerOffset(control()->Position());
+    return SafeAnswer(0, [&]() -> int {
+        return readerOffset(control()->Position());
+    });
 }
 
 void EditAccessible::setCursorPosition(int position)
 {
-    const qint64 offset = editorOffset(position);
-    control()->SetSelection(offset, offset);
+    SafeDo([&] {
+        const qint64 offset = editorOffset(position);
+        control()->SetSelection(offset, offset);
+    });
 }
 
 QString EditAccessible::text(int startOffset, int endOffset) const
 {
-    // -1 asks for everything to the end; a reader gets a bounded part of it.
-    const int count = characterCount();
-    const int start = std::clamp(startOffset, 0, count);
-    const int end = endOffset < 0 ? count : std::clamp(endOffset, start, count);
-    return boundedText(control()->Buffer(), editorOffset(start), editorOffset(end));
+    return SafeAnswer(QString(), [&]() -> QString {
+        // -1 asks for everything to the end; a reader gets a bounded part of it.
+        const int count = characterCount();
+        const int start = std::clamp(startOffset, 0, count);
+        const int end = endOffset < 0 ? count : std::clamp(endOffset, start, count);
+        return boundedText(control()->Buffer(), editorOffset(start), editorOffset(end));
+    });
 }
 
 int EditAccessible::characterCount() const
 {
-    return clampToInt(LineFeedText(control()->Buffer()).Length());
+    return SafeAnswer(0, [&]() -> int {
+        return clampToInt(LineFeedText(control()->Buffer()).Characters());
+    });
 }
 
 TextRange EditAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType type) const
@@ -188,50 +207,62 @@ QString EditAccessible::textOf(TextRange range, int* startOffset, int* endOffset
 QString EditAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                      int* endOffset) const
 {
-    return textOf(unitAt(editorOffset(offset), boundaryType), startOffset, endOffset);
+    return SafeAnswer(QString(), [&]() -> QString {
+        return textOf(unitAt(editorOffset(offset), boundaryType), startOffset, endOffset);
+    });
 }
 
 QString EditAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                          int* endOffset) const
 {
-    const qint64 start = unitAt(editorOffset(offset), boundaryType).start;
-    if (start <= 0) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    return textOf(unitAt(start - 1, boundaryType), startOffset, endOffset);
+    return SafeAnswer(QString(), [&]() -> QString {
+        const qint64 start = unitAt(editorOffset(offset), boundaryType).start;
+        if (start <= 0) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textOf(unitAt(start - 1, boundaryType), startOffset, endOffset);
+    });
 }
 
 QString EditAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                         int* endOffset) const
 {
-    const qint64 at = editorOffset(offset);
-    const qint64 end = unitAt(at, boundaryType).end;
-    if (end >= control()->Buffer().Length() || end <= at) {
-        *startOffset = *endOffset = -1;
-        return {};
-    }
-    return textOf(unitAt(end, boundaryType), startOffset, endOffset);
+    return SafeAnswer(QString(), [&]() -> QString {
+        const qint64 at = editorOffset(offset);
+        const qint64 end = unitAt(at, boundaryType).end;
+        if (end >= control()->Buffer().Length() || end <= at) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+        return textOf(unitAt(end, boundaryType), startOffset, endOffset);
+    });
 }
 
 QRect EditAccessible::characterRect(int offset) const
 {
-    const QRect rect = control()->CharacterRect(editorOffset(offset));
-    return QRect(control()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    return SafeAnswer(QRect(), [&]() -> QRect {
+        const QRect rect = control()->CharacterRect(editorOffset(offset));
+        return QRect(control()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    });
 }
 
 int EditAccessible::offsetAtPoint(const QPoint& point) const
 {
-    const QPoint local = control()->viewport()->mapFromGlobal(point);
-    if (!control()->viewport()->rect().contains(local))
-        return -1;
-    return readerOffset(control()->OffsetAt(local, QTextLine::CursorOnCharacter));
+    return SafeAnswer(-1, [&]() -> int {
+        const QPoint local = control()->viewport()->mapFromGlobal(point);
+        if (!control()->viewport()->rect().contains(local))
+            return -1;
+        return readerOffset(control()->OffsetAt(local, QTextLine::CursorOnCharacter));
+    });
 }
 
 void EditAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    control()->SetSelection(editorOffset(startIndex), editorOffset(endIndex));
-    control()->EnsureCaretVisible();
+    SafeDo([&] {
+        control()->SetSelection(editorOffset(startIndex), editorOffset(endIndex));
+        control()->EnsureCaretVisible();
+    });
 }
 
 QString EditAccessible::attributes(int offset, int* startOffset, int* endOffset) const
@@ -257,11 +288,13 @@ void EditAccessible::insertText(int offset, const QString& text)
 
 void EditAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    WorkGate::WhenIdle([control = QPointer<EditControl>(control()), startOffset, endOffset, text] {
-        if (!control)
-            return;
-        const LineFeedText readerText(control->Buffer());
-        control->ReplaceRange(readerText.EditorOffset(startOffset), readerText.EditorOffset(endOffset), text);
+    SafeDo([&] {
+        WorkGate::WhenIdle([control = QPointer<EditControl>(control()), startOffset, endOffset, text] {
+            if (!control)
+                return;
+            const LineFeedText readerText(control->Buffer());
+            control->ReplaceRange(readerText.EditorOffset(startOffset), readerText.EditorOffset(endOffset), text);
+        });
     });
 }
 
@@ -270,7 +303,7 @@ AccessibleEdit::AccessibleEdit(EditControl* control, qint64 from, qint64 to)
 {
     if (!m_listening)
         return;
-    m_readerOffset = clampToInt(LineFeedText(control->Buffer()).OffsetOf(from));
+    m_readerOffset = clampToInt(LineFeedText(control->Buffer()).CharactersBefore(from));
     m_removed = boundedText(control->Buffer(), from, to);
 }
 

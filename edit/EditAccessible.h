@@ -10,7 +10,10 @@ class EditControl;
 // What a screen reader sees of the edit control: its text by character,
 // word, line and paragraph, the caret and the selection, and edits. The text
 // is served in bounded ranges, read from the buffer as asked, never copied
-// whole; as everywhere outside the control, a CR LF is one LF.
+// whole; as everywhere outside the control, a CR LF is one LF. Places are
+// counted in characters, as the accessibility bus counts them: an emoji is
+// one, and a CR LF one. Whatever an answer throws stays here: the reader
+// gets an empty answer, and the editor carries on.
 class EditAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
@@ -23,9 +26,9 @@ public:
 
     // For QAccessible::installFactory.
     static QAccessibleInterface* Create(const QString& className, QObject* object);
-    // Tells a listening reader where the caret is now and, when it changed,
-    // where the selection is.
-    static void AnnounceCaret(EditControl* control, bool selectionChanged);
+    // Tells a listening reader where the caret is now, when it moved, and
+    // where the selection is, when it changed.
+    static void AnnounceCaret(EditControl* control, bool caretMoved, bool selectionChanged);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;

@@ -354,7 +354,10 @@ void EditControl::selectionHasChanged()
     const bool selectionChanged = selection != m_announcedSelection
         && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
     m_announcedSelection = selection;
-    EditAccessible::AnnounceCaret(this, selectionChanged);
+    // A selection that only collapses onto the caret moves no caret.
+    const bool caretMoved = m_position != m_announcedCaret;
+    m_announcedCaret = m_position;
+    EditAccessible::AnnounceCaret(this, caretMoved, selectionChanged);
     if (HasSelection() && !m_selecting)
         publishPrimarySelection();
     restartBlink();

@@ -195,8 +195,9 @@ private:
     bool m_selecting = false;
     Unit m_selectUnit = Unit::Character;
     TextRange m_selectedUnit;
-    // The selection a reader was last told of.
+    // The selection and the caret a reader was last told of.
     TextRange m_announcedSelection;
+    Offset m_announcedCaret = 0;
     bool m_mayDrag = false;
     // The press that ends now gave the control the focus.
     bool m_clickGaveFocus = false;

@@ -16,3 +16,13 @@ auto SafeAnswer(Fallback&& fallback, Work&& work) -> decltype(work())
         return std::forward<Fallback>(fallback);
     }
 }
+
+// The same for a request that wants no answer: what it throws is dropped.
+template <typename Work>
+void SafeDo(Work&& work)
+{
+    try {
+        work();
+    } catch (...) {
+    }
+}

@@ -16,12 +16,14 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # legacy Russian locale with the C library's Russian messages, libSM and
 # libICE for the session manager the tests run, xclip to see the clipboards
 # from another program, Qt's private headers to switch accessibility on
-# without a screen reader, and weston with Qt's Wayland platform to run the
-# program under a Wayland compositor.
+# without a screen reader, weston with Qt's Wayland platform to run the
+# program under a Wayland compositor, and a session bus with the
+# accessibility bus and its Python client to read the program as a screen
+# reader does.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
                desktop-file-utils appstream dpkg-dev lintian man-db clang libclang-rt-14-dev libxcb1-dev
                acl locales libc-l10n libsm-dev libice-dev xclip qt6-base-private-dev
-               weston qt6-wayland)
+               weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 
 ensure_packages() {
     local missing=() package

@@ -83,28 +83,27 @@ QString InsertableText(QStringView text)
     return AdjustLineBreaks(TextBeforeNull(text).toString());
 }
 
-qint64 LineFeedText::OffsetOf(Offset editorOffset) const
+qint64 LineFeedText::CharactersBefore(Offset editorOffset) const
 {
-    editorOffset = std::clamp<qint64>(editorOffset, 0, m_buffer.Length());
-    return editorOffset - m_buffer.CrLfBefore(editorOffset);
+    const TextBuffer::Counts before = m_buffer.CountsBefore(editorOffset);
+    return before.length - before.crLfPairs - before.surrogatePairs;
 }
 
-Offset LineFeedText::EditorOffset(qint64 offset) const
+Offset LineFeedText::EditorOffset(qint64 characters) const
 {
-    offset = std::clamp<qint64>(offset, 0, Length());
-    // The last line that starts at or before the offset; inside it, units
-    // and characters are one to one up to its line break.
-    qint64 first = 0;
-    qint64 last = m_buffer.LineCount() - 1;
-    while (first < last) {
-        const qint64 middle = first + (last - first + 1) / 2;
-        if (OffsetOf(m_buffer.LineStart(middle)) <= offset)
-            first = middle;
+    characters = std::clamp<qint64>(characters, 0, Characters());
+    // The last offset with no more characters before it, which is never
+    // inside a pair. A character takes one unit or two.
+    Offset low = characters;
+    Offset high = std::min(m_buffer.Length(), 2 * characters);
+    while (low < high) {
+        const Offset middle = low + (high - low + 1) / 2;
+        if (CharactersBefore(middle) <= characters)
+            low = middle;
         else
-            last = middle - 1;
+            high = middle - 1;
     }
-    const qint64 lineStart = m_buffer.LineStart(first);
-    return lineStart + (offset - OffsetOf(lineStart));
+    return low;
 }
 
 QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const

@@ -50,17 +50,19 @@ std::optional<TextBuffer> InsertableBuffer(QStringView text, qint64 maxLength);
 
 // The editor text as other programs see it: the clipboard, the primary
 // selection, drag data and assistive technology. Every CR LF there is one LF,
-// as Linux programs expect; offsets count a CR LF as one character, and are
-// turned into the editor's through its line index.
+// as Linux programs expect. Places are counted in characters, as assistive
+// technology counts them: a code point each, a surrogate pair as one, and a
+// CR LF as one; they are turned into the editor's offsets through the
+// buffer's index, never by reading the text.
 class LineFeedText {
 public:
     explicit LineFeedText(const TextBuffer& buffer) : m_buffer(buffer) {}
 
-    qint64 Length() const { return OffsetOf(m_buffer.Length()); }
-    // Where an offset of the editor text lies in this one.
-    qint64 OffsetOf(Offset editorOffset) const;
-    // The editor text's offset for one of this text's.
-    Offset EditorOffset(qint64 offset) const;
+    qint64 Characters() const { return CharactersBefore(m_buffer.Length()); }
+    // The characters before an offset of the editor text.
+    qint64 CharactersBefore(Offset editorOffset) const;
+    // The editor text's offset after that many characters.
+    Offset EditorOffset(qint64 characters) const;
     // The editor text's units [from, to) as this text has them.
     QString Text(Offset editorFrom, Offset editorTo) const;
     // The same in UTF-8, made from the text's pieces as they are stored.

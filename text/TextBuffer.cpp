@@ -58,6 +58,40 @@ private:
 
 } // namespace
 
+namespace {
+
+// Where the offsets of a sorted index fall: how many are below `offset`.
+qint64 countBelow(const std::vector<std::uint32_t>& index, qint64 offset)
+{
+    return std::lower_bound(index.begin(), index.end(), std::uint32_t(offset)) - index.begin();
+}
+
+bool crLf(char16_t before, char16_t after)
+{
+    return before == u'\r' && after == u'\n';
+}
+
+bool surrogatePair(char16_t before, char16_t after)
+{
+    return QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after);
+}
+
+} // namespace
+
+TextBuffer::Counts TextBuffer::Counts::operator+(const Counts& next) const
+{
+    if (length == 0)
+        return next;
+    if (next.length == 0)
+        return *this;
+    return {length + next.length,
+            lineFeeds + next.lineFeeds,
+            crLfPairs + next.crLfPairs + crLf(last, next.first),
+            surrogatePairs + next.surrogatePairs + surrogatePair(last, next.first),
+            first,
+            next.last};
+}
+
 struct TextBuffer::Chunk {
     Chunk(qsizetype capacity, bool utf16)
         : memory(std::make_unique<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
@@ -104,41 +138,47 @@ struct TextBuffer::Chunk {
             for (const QChar unit : text)
                 *out++ = char(unit.unicode());
         }
-        indexLineFeeds(size, text.size());
-        size += text.size();
-    }
-
-    // LFs at chunk offsets [from, to).
-    qint64 lineFeedsBetween(qint64 from, qint64 to) const
-    {
-        return firstLineFeedAtOrAfter(to) - firstLineFeedAtOrAfter(from);
-    }
-    qint64 firstLineFeedAtOrAfter(qint64 offset) const
-    {
-        return std::lower_bound(lineFeeds.begin(), lineFeeds.end(), std::uint32_t(offset)) - lineFeeds.begin();
-    }
-    // LFs at chunk offsets [from, to) that follow a CR in the chunk.
-    qint64 crLineFeedsBetween(qint64 from, qint64 to) const
-    {
-        const auto bare = [this](qint64 offset) {
-            return std::lower_bound(bareLineFeeds.begin(), bareLineFeeds.end(), std::uint32_t(offset))
-                - bareLineFeeds.begin();
-        };
-        return lineFeedsBetween(from, to) - (bare(to) - bare(from));
-    }
-    // Records units just written at [from, from + count).
-    void indexLineFeeds(qsizetype from, qsizetype count)
-    {
-        for (qsizetype at = from; at < from + count; ++at) {
+        for (qsizetype at = size; at < size + text.size(); ++at) {
             if (unit(at) == u'\n')
                 noteLineFeed(at);
         }
+        noteSurrogatePairs(size, text.size());
+        size += text.size();
     }
+
+    // What the units [from, from + length) hold.
+    Counts countsOf(qint64 from, qint64 length) const
+    {
+        if (length <= 0)
+            return {};
+        const qint64 to = from + length;
+        const qint64 feeds = countBelow(lineFeeds, to) - countBelow(lineFeeds, from);
+        // The LFs after a CR, and the second halves of surrogate pairs, whose
+        // first unit is in the run too.
+        const qint64 afterCR = (countBelow(lineFeeds, to) - countBelow(lineFeeds, from + 1))
+            - (countBelow(bareLineFeeds, to) - countBelow(bareLineFeeds, from + 1));
+        const qint64 pairs = countBelow(surrogatePairs, to) - countBelow(surrogatePairs, from + 1);
+        return {length, feeds, afterCR, pairs, unit(from), unit(to - 1)};
+    }
+    qint64 firstLineFeedAtOrAfter(qint64 offset) const { return countBelow(lineFeeds, offset); }
+
     void noteLineFeed(qsizetype at)
     {
         lineFeeds.push_back(std::uint32_t(at));
         if (at == 0 || unit(at - 1) != u'\r')
             bareLineFeeds.push_back(std::uint32_t(at));
+    }
+    // Records the surrogate pairs that end in units just written at
+    // [from, from + count); one-byte units hold none.
+    void noteSurrogatePairs(qsizetype from, qsizetype count)
+    {
+        if (!utf16)
+            return;
+        const char16_t* units = wide();
+        for (qsizetype at = std::max<qsizetype>(from, 1); at < from + count; ++at) {
+            if (QChar::isLowSurrogate(units[at]) && QChar::isHighSurrogate(units[at - 1]))
+                surrogatePairs.push_back(std::uint32_t(at));
+        }
     }
 
     std::unique_ptr<ChunkMemory> memory;
@@ -149,87 +189,41 @@ struct TextBuffer::Chunk {
     std::vector<std::uint32_t> lineFeeds;
     // The LFs not after a CR in the chunk, ascending; few or none.
     std::vector<std::uint32_t> bareLineFeeds;
+    // The second halves of the surrogate pairs in the chunk, ascending.
+    std::vector<std::uint32_t> surrogatePairs;
 };
 
 struct TextBuffer::Node {
     std::shared_ptr<Chunk> chunk;
     qint64 start;
-    qint64 length;
-    qint64 lineFeeds;
-    // CR LF pairs inside the piece.
-    qint64 pairs;
+    // What the piece holds, and what its subtree does.
+    Counts piece;
+    Counts total;
     std::uint32_t priority;
-    qint64 totalLength = 0;
-    qint64 totalLineFeeds = 0;
-    // CR LF pairs in the subtree's text, those across pieces included.
-    qint64 totalPairs = 0;
-    // The subtree's first and last unit.
-    char16_t first = 0;
-    char16_t last = 0;
     NodePtr left;
     NodePtr right;
 
-    char16_t firstUnit() const { return chunk->unit(start); }
-    char16_t lastUnit() const { return chunk->unit(start + length - 1); }
+    qint64 length() const { return piece.length; }
     // Counts what the piece holds, after its extent changed.
-    void measure()
-    {
-        lineFeeds = chunk->lineFeedsBetween(start, start + length);
-        pairs = chunk->crLineFeedsBetween(start + 1, start + length);
-    }
+    void measure(qint64 length) { piece = chunk->countsOf(start, length); }
 };
 
 // A treap keyed by position: a node's priority is never below its children's,
 // which keeps the tree balanced with high probability.
 struct TextBuffer::Tree {
-    static qint64 length(const Node* node) { return node ? node->totalLength : 0; }
-    static qint64 lineFeeds(const Node* node) { return node ? node->totalLineFeeds : 0; }
+    static Counts total(const Node* node) { return node ? node->total : Counts(); }
+    static qint64 length(const Node* node) { return node ? node->total.length : 0; }
 
-    static qint64 pairs(const Node* node) { return node ? node->totalPairs : 0; }
-    static bool joined(char16_t before, char16_t after) { return before == u'\r' && after == u'\n'; }
-
-    // What a node's subtree holds, from its own piece and its children's sums.
-    struct Sums {
-        qint64 length;
-        qint64 lineFeeds;
-        qint64 pairs;
-        char16_t first;
-        char16_t last;
-        friend bool operator==(const Sums&, const Sums&) = default;
-    };
-    static Sums sumsOf(const Node* node)
-    {
-        const Node* left = node->left.get();
-        const Node* right = node->right.get();
-        const char16_t first = node->firstUnit();
-        const char16_t last = node->lastUnit();
-        return {length(left) + node->length + length(right), lineFeeds(left) + node->lineFeeds + lineFeeds(right),
-                pairs(left) + node->pairs + pairs(right) + (left && joined(left->last, first))
-                    + (right && joined(last, right->first)),
-                left ? left->first : first, right ? right->last : last};
-    }
-    static Sums storedSums(const Node* node)
-    {
-        return {node->totalLength, node->totalLineFeeds, node->totalPairs, node->first, node->last};
-    }
-    static void update(Node* node)
-    {
-        const Sums sums = sumsOf(node);
-        node->totalLength = sums.length;
-        node->totalLineFeeds = sums.lineFeeds;
-        node->totalPairs = sums.pairs;
-        node->first = sums.first;
-        node->last = sums.last;
-    }
+    static Counts sumsOf(const Node* node) { return total(node->left.get()) + node->piece + total(node->right.get()); }
+    static void update(Node* node) { node->total = sumsOf(node); }
 
     static NodePtr makeNode(std::shared_ptr<Chunk> chunk, qint64 start, qint64 length, std::uint32_t priority)
     {
         auto node = std::make_unique<Node>();
         node->chunk = std::move(chunk);
         node->start = start;
-        node->length = length;
         node->priority = priority;
-        node->measure();
+        node->measure(length);
         update(node.get());
         return node;
     }
@@ -247,19 +241,18 @@ struct TextBuffer::Tree {
             update(node.get());
             return {std::move(a), std::move(node)};
         }
-        if (at >= leftLength + node->length) {
-            auto [a, b] = split(std::move(node->right), at - leftLength - node->length);
+        if (at >= leftLength + node->length()) {
+            auto [a, b] = split(std::move(node->right), at - leftLength - node->length());
             node->right = std::move(a);
             update(node.get());
             return {std::move(node), std::move(b)};
         }
         const qint64 cut = at - leftLength;
         // The second half keeps the priority, so it may head what was right of it.
-        NodePtr second = makeNode(node->chunk, node->start + cut, node->length - cut, node->priority);
+        NodePtr second = makeNode(node->chunk, node->start + cut, node->length() - cut, node->priority);
         second->right = std::move(node->right);
         update(second.get());
-        node->length = cut;
-        node->measure();
+        node->measure(cut);
         update(node.get());
         return {std::move(node), std::move(second)};
     }
@@ -280,63 +273,36 @@ struct TextBuffer::Tree {
         return b;
     }
 
-    // What lies before a place in the text, summed on the way down to it.
-    struct Prefix {
-        qint64 length = 0;
-        qint64 lineFeeds = 0;
-        qint64 pairs = 0;
-        // The unit just before; 0 at the start of the text.
-        char16_t last = 0;
-
-        void add(const Node* subtree)
-        {
-            if (!subtree)
-                return;
-            length += subtree->totalLength;
-            lineFeeds += subtree->totalLineFeeds;
-            pairs += subtree->totalPairs + joined(last, subtree->first);
-            last = subtree->last;
-        }
-        void addPiece(const Node* node)
-        {
-            length += node->length;
-            lineFeeds += node->lineFeeds;
-            pairs += node->pairs + joined(last, node->firstUnit());
-            last = node->lastUnit();
-        }
-    };
     // What a descent counts its way down by.
     enum class By { Units, LineFeeds };
     struct Descent {
         // The node whose piece holds the place; none past the end.
         Node* node = nullptr;
         // What lies before that piece, or before the end.
-        Prefix before;
+        Counts before;
     };
 
     // Walks down to the piece holding unit `key`, or line feed `key` (from
     // 0), adding up what lies before it; the nodes passed go to `path`.
     static Descent descend(Node* node, By by, qint64 key, std::vector<Node*>* path = nullptr)
     {
-        const auto measure = [by](const Node* subtree) {
-            return !subtree ? 0 : by == By::Units ? subtree->totalLength : subtree->totalLineFeeds;
-        };
+        const auto measure = [by](const Counts& counts) { return by == By::Units ? counts.length : counts.lineFeeds; };
         Descent descent;
         while (node) {
             if (path)
                 path->push_back(node);
-            Node* left = node->left.get();
-            const qint64 base = by == By::Units ? descent.before.length : descent.before.lineFeeds;
+            const Counts left = total(node->left.get());
+            const qint64 base = measure(descent.before);
             if (key < base + measure(left)) {
-                node = left;
+                node = node->left.get();
                 continue;
             }
-            descent.before.add(left);
-            if (key < base + measure(left) + (by == By::Units ? node->length : node->lineFeeds)) {
+            descent.before = descent.before + left;
+            if (key < base + measure(left) + measure(node->piece)) {
                 descent.node = node;
                 return descent;
             }
-            descent.before.addPiece(node);
+            descent.before = descent.before + node->piece;
             node = node->right.get();
         }
         return descent;
@@ -359,15 +325,15 @@ struct TextBuffer::Tree {
     static void collect(const Node* node, qint64 base, qint64 from, qint64 to,
                         std::vector<std::tuple<std::shared_ptr<Chunk>, qint64, qint64>>& pieces)
     {
-        if (!node || base >= to || base + node->totalLength <= from)
+        if (!node || base >= to || base + node->total.length <= from)
             return;
         collect(node->left.get(), base, from, to, pieces);
         const qint64 pieceStart = base + length(node->left.get());
         const qint64 start = std::max(from, pieceStart);
-        const qint64 end = std::min(to, pieceStart + node->length);
+        const qint64 end = std::min(to, pieceStart + node->length());
         if (start < end)
             pieces.emplace_back(node->chunk, node->start + (start - pieceStart), end - start);
-        collect(node->right.get(), pieceStart + node->length, from, to, pieces);
+        collect(node->right.get(), pieceStart + node->length(), from, to, pieces);
     }
 
     // What is wrong with a subtree, or nothing.
@@ -381,32 +347,34 @@ struct TextBuffer::Tree {
             if (child && child->priority > node->priority)
                 return QStringLiteral("a child outranks its parent");
         }
-        if (node->length <= 0 || node->start < 0 || node->start + node->length > chunk.size)
+        if (node->length() <= 0 || node->start < 0 || node->start + node->length() > chunk.size)
             return QStringLiteral("a piece outside its chunk");
         std::vector<std::uint32_t> lineFeeds;
         std::vector<std::uint32_t> bare;
+        std::vector<std::uint32_t> surrogates;
         for (qsizetype at = 0; at < chunk.size; ++at) {
             if (units(at) == u'\n') {
                 lineFeeds.push_back(std::uint32_t(at));
                 if (at == 0 || units(at - 1) != u'\r')
                     bare.push_back(std::uint32_t(at));
             }
+            if (at > 0 && surrogatePair(units(at - 1), units(at)))
+                surrogates.push_back(std::uint32_t(at));
         }
-        if (lineFeeds != chunk.lineFeeds || bare != chunk.bareLineFeeds)
-            return QStringLiteral("a chunk's line feeds are not where it says");
-        qint64 feeds = 0;
-        qint64 pairs = 0;
-        for (qint64 at = node->start; at < node->start + node->length; ++at) {
-            feeds += units(at) == u'\n';
-            pairs += at > node->start && units(at) == u'\n' && units(at - 1) == u'\r';
+        if (lineFeeds != chunk.lineFeeds || bare != chunk.bareLineFeeds || surrogates != chunk.surrogatePairs)
+            return QStringLiteral("a chunk's line feeds or surrogate pairs are not where it says");
+        Counts counted;
+        for (qint64 at = node->start; at < node->start + node->length(); ++at) {
+            const char16_t unit = units(at);
+            counted = counted + Counts {1, unit == u'\n', 0, 0, unit, unit};
         }
-        if (feeds != node->lineFeeds || pairs != node->pairs)
-            return QStringLiteral("a piece miscounts its line feeds or CR LF pairs");
+        if (counted != node->piece)
+            return QStringLiteral("a piece miscounts what it holds");
         for (const Node* child : {node->left.get(), node->right.get()}) {
             if (const QString problem = check(child); !problem.isEmpty())
                 return problem;
         }
-        if (sumsOf(node) != storedSums(node))
+        if (sumsOf(node) != node->total)
             return QStringLiteral("a node's sums disagree with its subtree");
         return {};
     }
@@ -460,7 +428,7 @@ void TextBuffer::Reader::descendLeft(const Node* node, qint64 base)
 {
     while (node) {
         const qint64 pieceStart = base + Tree::length(node->left.get());
-        const qint64 pieceEnd = pieceStart + node->length;
+        const qint64 pieceEnd = pieceStart + node->length();
         if (pieceEnd <= m_from) {
             base = pieceEnd;
             node = node->right.get();
@@ -484,9 +452,9 @@ TextPiece TextBuffer::Reader::NextPiece()
             m_stack.clear();
             break;
         }
-        descendLeft(node->right.get(), pieceStart + node->length);
+        descendLeft(node->right.get(), pieceStart + node->length());
         const qint64 from = std::max(m_from, pieceStart);
-        const qint64 to = std::min(m_to, pieceStart + node->length);
+        const qint64 to = std::min(m_to, pieceStart + node->length());
         if (from < to) {
             m_from = to;
             return node->chunk->piece(node->start + (from - pieceStart), to - from);
@@ -555,6 +523,7 @@ void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_
         m_longestLine = std::max(m_longestLine, lineFeed + 1 - m_lineStart);
         m_lineStart = lineFeed + 1;
     }
+    chunk.noteSurrogatePairs(chunk.size, units);
     chunk.size += units;
     m_length += units;
 }
@@ -567,6 +536,7 @@ TextBuffer TextBuffer::Builder::Finish()
             continue;
         chunk->lineFeeds.shrink_to_fit();
         chunk->bareLineFeeds.shrink_to_fit();
+        chunk->surrogatePairs.shrink_to_fit();
         const qint64 size = chunk->size;
         buffer.m_root = Tree::merge(std::move(buffer.m_root),
                                     Tree::makeNode(chunk, 0, size, buffer.nextPriority()));
@@ -615,7 +585,7 @@ qint64 TextBuffer::Length() const
 
 qint64 TextBuffer::LineCount() const
 {
-    return Tree::lineFeeds(m_root.get()) + 1;
+    return Tree::total(m_root.get()).lineFeeds + 1;
 }
 
 std::shared_ptr<TextBuffer::Chunk>& TextBuffer::addChunkFor(QStringView text)
@@ -644,13 +614,12 @@ bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
     std::vector<Node*> path;
     const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset - 1, &path);
     Node* const node = at.node;
-    if (!node || at.before.length + node->length != offset || node->chunk != adds
-        || node->start + node->length != adds->size)
+    if (!node || at.before.length + node->length() != offset || node->chunk != adds
+        || node->start + node->length() != adds->size)
         return false;
 
     adds->append(text);
-    node->length += text.size();
-    node->measure();
+    node->measure(node->length() + text.size());
     for (auto onPath = path.rbegin(); onPath != path.rend(); ++onPath)
         Tree::update(*onPath);
     return true;
@@ -770,25 +739,21 @@ QString TextBuffer::LineText(qint64 line) const
 
 qint64 TextBuffer::LineOf(qint64 offset) const
 {
-    offset = std::clamp<qint64>(offset, 0, Length());
-    const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
-    if (!at.node)
-        return at.before.lineFeeds;
-    const qint64 inPiece = offset - at.before.length;
-    return at.before.lineFeeds + at.node->chunk->lineFeedsBetween(at.node->start, at.node->start + inPiece);
+    return CountsBefore(offset).lineFeeds;
 }
 
-qint64 TextBuffer::CrLfBefore(qint64 offset) const
+TextBuffer::Counts TextBuffer::CountsBefore(Offset offset) const
 {
     offset = std::clamp<qint64>(offset, 0, Length());
     const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
-    const qint64 inPiece = offset - at.before.length;
-    if (!at.node || inPiece == 0)
-        return at.before.pairs;
-    // The pairs whose LF lies in the piece before the offset.
-    const Node& node = *at.node;
-    return at.before.pairs + Tree::joined(at.before.last, node.firstUnit())
-        + node.chunk->crLineFeedsBetween(node.start + 1, node.start + inPiece);
+    if (!at.node)
+        return at.before;
+    return at.before + at.node->chunk->countsOf(at.node->start, offset - at.before.length);
+}
+
+qint64 TextBuffer::CrLfBefore(Offset offset) const
+{
+    return CountsBefore(offset).crLfPairs;
 }
 
 void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const
@@ -799,13 +764,13 @@ void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<voi
     while (!stack.empty()) {
         const auto [node, pieceStart] = stack.back();
         stack.pop_back();
-        pieces.descendLeft(node->right.get(), pieceStart + node->length);
+        pieces.descendLeft(node->right.get(), pieceStart + node->length());
         if (pieceStart >= pieces.m_to)
             break;
         // The part of the piece inside [from, to), in chunk offsets.
         const Chunk& chunk = *node->chunk;
         const qint64 first = node->start + std::max<qint64>(pieces.m_from - pieceStart, 0);
-        const qint64 end = node->start + std::min(node->length, pieces.m_to - pieceStart);
+        const qint64 end = node->start + std::min(node->length(), pieces.m_to - pieceStart);
         for (auto at = chunk.lineFeeds.begin() + chunk.firstLineFeedAtOrAfter(first);
              at != chunk.lineFeeds.end() && *at < end; ++at)
             lineFeed(pieceStart + (*at - node->start));

@@ -29,6 +29,23 @@ class TextBuffer {
     using NodePtr = std::unique_ptr<Node>;
 
 public:
+    // What a run of the text holds, for counting places by: its units, its
+    // line feeds, the pairs of units that stand for one character (CR LF,
+    // and the halves of a surrogate pair), and its first and last unit,
+    // which tell whether a pair forms where two runs meet.
+    struct Counts {
+        qint64 length = 0;
+        qint64 lineFeeds = 0;
+        qint64 crLfPairs = 0;
+        qint64 surrogatePairs = 0;
+        char16_t first = 0;
+        char16_t last = 0;
+
+        // This run with another after it.
+        Counts operator+(const Counts& next) const;
+        friend bool operator==(const Counts&, const Counts&) = default;
+    };
+
     // A run of text taken out of a buffer: its pieces, not a copy of them.
     // It can be put back into the buffer it came from, anywhere.
     class Fragment {
@@ -153,6 +170,8 @@ public:
     // The line an offset lies on; an offset just after an LF is on the next line.
     LineNumber LineOf(Offset offset) const;
 
+    // What the text before an offset holds; a pair counts once it ends.
+    Counts CountsBefore(Offset offset) const;
     // How many CR LF pairs end before an offset.
     qint64 CrLfBefore(Offset offset) const;
 

@@ -595,3 +595,23 @@ case_selection_short_of_memory() {
     [ "$(stat -c %s "$WORK/saved.txt")" = $((3 + 300000000 / 80 * 81)) ] || fail "saved $(stat -c %s "$WORK/saved.txt") bytes"
     [ "$(head -c 13 "$WORK/saved.txt" | od -An -tx1 | tr -d ' \n')" = "efbbbf30303030303030303030" ] || fail "saved $(head -c 13 "$WORK/saved.txt" | od -An -tx1)"
 }
+
+# A screen reader reads a line with an emoji whole: the accessibility bus
+# counts characters, and so does the editor.
+case_screen_reader_reads_emoji_line() {
+    start_x
+    start_accessibility_bus
+    printf 'Smile \360\237\230\200 for me\nnext' >"$WORK/smile.txt"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    open_file "$WINDOW" "$WORK/smile.txt"
+    focus "$WINDOW"
+    xdotool key ctrl+End
+    local read expected
+    expected=$(printf 'Smile \360\237\230\200 for me\nnext')
+    read=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_read.py" "$APP_PID" "$expected" 3) \
+        || fail "the accessibility bus did not read the text: $read"
+    # 19 characters; the caret at the end; the first line from 0 to 15,
+    # its line break included.
+    [ "$read" = "19|19|0|15|Smile $(printf '\360\237\230\200') for me\\n" ] || fail "a screen reader reads \"$read\""
+}

@@ -261,3 +261,25 @@ wayland_pointer_to() {
     done
     fail "the pointer is at $at on the program's surface, expected $x $y"
 }
+
+# A private session bus with the accessibility bus on it, as a desktop
+# session has them; programs started after this report to it.
+start_accessibility_bus() {
+    dbus-daemon --session --nofork --address="unix:path=$WORK/session-bus" --print-address=1 \
+        >"$WORK/dbus.address" 2>"$WORK/dbus.log" &
+    PIDS+=($!)
+    local i
+    for i in $(seq 200); do
+        [ -s "$WORK/dbus.address" ] && break
+        sleep 0.05
+    done
+    [ -s "$WORK/dbus.address" ] || fail "the session bus did not start: $(cat "$WORK/dbus.log")"
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/session-bus"
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$WORK/atspi.log" 2>&1 &
+    PIDS+=($!)
+    for i in $(seq 200); do
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    fail "the accessibility bus did not start: $(cat "$WORK/atspi.log")"
+}

@@ -66,8 +66,9 @@ private slots:
         return utf8.encode(text);
     }
 
-    // What other programs get: each CR LF one LF, offsets counted so, the
-    // same whether the text lies in one piece or in one piece a unit.
+    // What other programs get: each CR LF one LF, places counted in
+    // characters (a CR LF one, a surrogate pair one), the same whether the
+    // text lies in one piece or in one piece a unit.
     void lineFeedText_data()
     {
         QTest::addColumn<QString>("text");
@@ -82,6 +83,8 @@ private slots:
         QTest::newRow("LF CR") << "\n\r" << "\n\r";
         QTest::newRow("pair and surrogates") << QStringLiteral("\U0001F600\r\n\U0001F600") << QStringLiteral("\U0001F600\n\U0001F600");
         QTest::newRow("one-byte and wide units") << QStringLiteral("\u00E9\r\n\u0436\r\u00FF\r") << QStringLiteral("\u00E9\n\u0436\r\u00FF\r");
+        QTest::newRow("emoji line") << QStringLiteral("Smile \U0001F600 for me\r\n\U0001F468\u200D\U0001F469") << QStringLiteral("Smile \U0001F600 for me\n\U0001F468\u200D\U0001F469");
+        QTest::newRow("lone surrogates") << QStringView(u"a\xD83D\r\n\xDE00").toString() + u'b' << QStringView(u"a\xD83D\n\xDE00").toString() + u'b';
     }
     void lineFeedText()
     {
@@ -93,20 +96,27 @@ private slots:
             scattered.Insert(0, QStringView(text).sliced(i, 1));
         for (const TextBuffer* buffer : {&whole, &scattered}) {
             const LineFeedText view(*buffer);
-            QCOMPARE(view.Length(), outside.size());
+            QCOMPARE(view.Characters(), outside.toUcs4().size());
             QCOMPARE(view.Text(0, text.size()), outside);
             QCOMPARE(view.Utf8(0, text.size()), utf8Of(outside));
-            qint64 at = 0;
+            const auto pairAt = [&text](qsizetype second) {
+                return second > 0 && second < text.size()
+                    && ((text[second - 1] == u'\r' && text[second] == u'\n')
+                        || (text[second - 1].isHighSurrogate() && text[second].isLowSurrogate()));
+            };
+            qint64 characters = 0;
+            qsizetype outsideAt = 0;
             for (qsizetype offset = 0; offset <= text.size(); ++offset) {
-                const bool insidePair = offset > 0 && offset < text.size() && text[offset - 1] == u'\r' && text[offset] == u'\n';
-                if (!insidePair) {
-                    QCOMPARE(view.OffsetOf(offset), at);
-                    QCOMPARE(view.EditorOffset(at), offset);
-                    QCOMPARE(view.Text(offset, text.size()), outside.sliced(at));
-                    QCOMPARE(view.Utf8(offset, text.size()), utf8Of(outside.sliced(at)));
+                if (!pairAt(offset)) {
+                    QCOMPARE(view.CharactersBefore(offset), characters);
+                    QCOMPARE(view.EditorOffset(characters), offset);
+                    QCOMPARE(view.Text(offset, text.size()), outside.sliced(outsideAt));
+                    QCOMPARE(view.Utf8(offset, text.size()), utf8Of(outside.sliced(outsideAt)));
                 }
-                if (offset < text.size() && !(text[offset] == u'\r' && offset + 1 < text.size() && text[offset + 1] == u'\n'))
-                    ++at;
+                if (offset < text.size() && !pairAt(offset + 1))
+                    ++characters;
+                if (offset < text.size() && !(text[offset] == u'\r' && pairAt(offset + 1)))
+                    ++outsideAt;
             }
         }
     }

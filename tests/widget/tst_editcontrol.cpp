@@ -134,6 +134,10 @@ struct AccessibilityEvents {
     {
         return events.contains({type, detail});
     }
+    bool any(QAccessible::Event type) const
+    {
+        return std::any_of(events.begin(), events.end(), [type](const auto& event) { return event.first == type; });
+    }
 
     QList<std::pair<QAccessible::Event, QString>> events;
     static inline QList<std::pair<QAccessible::Event, QString>>* s_events = nullptr;
@@ -610,15 +614,18 @@ private slots:
         QVERIFY(accessible->state().editable && accessible->state().multiLine);
         QAccessibleTextInterface* textInterface = accessible->textInterface();
         QVERIFY(textInterface);
-        QCOMPARE(textInterface->characterCount(), read.size());
+        // Places count characters, as the accessibility bus does: the emoji
+        // is one.
+        QCOMPARE(textInterface->characterCount(), read.toUcs4().size());
         QCOMPARE(textInterface->text(0, -1), read);
         QCOMPARE(textInterface->text(4, 10), QStringLiteral("two\nth"));
+        QCOMPARE(textInterface->text(14, 21), QStringLiteral("\U0001F600 four\n"));
         QCOMPARE(accessible->text(QAccessible::Value), read);
 
         int start = 0;
         int end = 0;
         // A line is a row as shown: a wrapped line gives one row.
-        const qint64 third = read.indexOf(LongWrapped);
+        const qint64 third = QStringView(read).first(read.indexOf(LongWrapped)).toUcs4().size();
         const QString row = textInterface->textAtOffset(int(third + 2), QAccessible::LineBoundary, &start, &end);
         QCOMPARE(start, third);
         QVERIFY(!row.isEmpty() && row.size() < LongWrapped.size());
@@ -696,6 +703,13 @@ private slots:
         QTest::newRow("character after a line break") << "ab|cd" << character << "after" << 2 << "c" << 3 << 4;
         QTest::newRow("paragraph") << "ab|cd|ef" << paragraph << "at" << 4 << "cd\n" << 3 << 6;
         QTest::newRow("paragraph after") << "ab|cd|ef" << paragraph << "after" << 4 << "ef" << 6 << 8;
+        // An emoji is one character, and a line holding one is read whole.
+        const QString smile = QStringLiteral("Smile \U0001F600 for me|next");
+        QTest::newRow("emoji line") << smile << line << "at" << 3 << "Smile \U0001F600 for me\n" << 0 << 15;
+        QTest::newRow("line after an emoji line") << smile << line << "after" << 3 << "next" << 15 << 19;
+        QTest::newRow("emoji as a character") << smile << character << "at" << 6 << "\U0001F600" << 6 << 7;
+        QTest::newRow("character after an emoji") << smile << character << "after" << 6 << " " << 7 << 8;
+        QTest::newRow("word after an emoji") << smile << word << "at" << 8 << "for " << 8 << 12;
     }
     void accessibleBoundaries()
     {
@@ -746,6 +760,22 @@ private slots:
         QTest::keyClick(control.get(), Qt::Key_Delete);
         QVERIFY(heard.contains(QAccessible::TextRemoved, "ab\nc"));
         QVERIFY(heard.contains(QAccessible::TextSelectionChanged, {}));
+
+        // End that only collapses a selection ending at the caret moves no
+        // caret: the selection changes, and a reader hears only that.
+        control->SetBuffer(TextBuffer(QStringLiteral("one \U0001F600 two")));
+        control->SetSelection(0, 10);
+        heard.events.clear();
+        QTest::keyClick(control.get(), Qt::Key_End);
+        QCOMPARE(control->Position(), 10);
+        QVERIFY(!heard.any(QAccessible::TextCaretMoved));
+        QVERIFY(heard.contains(QAccessible::TextSelectionChanged, {}));
+        // Places after the emoji count it as one character.
+        QTest::keyClick(control.get(), Qt::Key_Left);
+        QVERIFY(heard.contains(QAccessible::TextCaretMoved, "8"));
+        QTest::keyClicks(control.get(), "!");
+        QVERIFY(heard.contains(QAccessible::TextInserted, "!"));
+        QCOMPARE(heard.events.count({QAccessible::TextInserted, "!"}), 1);
     }
 
     // The value, and any range a screen reader asks for, is a bounded part

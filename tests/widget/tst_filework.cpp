@@ -100,6 +100,8 @@ private slots:
     }
     void cleanup()
     {
+        // What a test typed during its work has arrived before the next one.
+        QTRY_VERIFY(!WorkGate::Holding());
         MainWindowTest::cleanup();
         m_dir.reset();
     }
