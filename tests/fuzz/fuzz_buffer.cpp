@@ -25,11 +25,15 @@ void compare(const TextBuffer& buffer, const QString& model)
     qint64 line = 0;
     qint64 lineStart = 0;
     qint64 pairs = 0;
+    qint64 surrogatePairs = 0;
     for (qsizetype i = 0; i <= model.size(); ++i) {
         check(buffer.LineOf(i) == line);
         check(buffer.CrLfBefore(i) == pairs);
+        check(buffer.CountsBefore(i).surrogatePairs == surrogatePairs);
         if (i > 0 && i < model.size() && model[i] == u'\n' && model[i - 1] == u'\r')
             ++pairs;
+        if (i > 0 && i < model.size() && model[i].isLowSurrogate() && model[i - 1].isHighSurrogate())
+            ++surrogatePairs;
         if (i < model.size() && model[i] == u'\n') {
             check(buffer.LineStart(line + 1) == i + 1);
             ++line;
