@@ -189,7 +189,8 @@ private:
     bool m_caretShown = true;
     QBasicTimer m_autoScrollTimer;
     QPoint m_autoScrollPoint;
-    QBasicTimer m_tripleClickTimer;
+    // When and where the last double click was, for a third click.
+    std::optional<quint64> m_doubleClickTime;
     QPoint m_tripleClickPoint;
 
     bool m_selecting = false;

@@ -357,7 +357,9 @@ void EditControl::mousePressEvent(QMouseEvent* event)
         return;
     }
     const qint64 offset = OffsetAt(point);
-    if (m_tripleClickTimer.isActive()
+    // A press soon after a double click, by the events' own times: a busy
+    // machine that handles them late does not make two clicks one.
+    if (m_doubleClickTime && event->timestamp() - *m_doubleClickTime < quint64(QApplication::doubleClickInterval())
         && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         const qint64 line = m_buffer.LineOf(offset);
         m_selectUnit = Unit::Line;
@@ -365,7 +367,7 @@ void EditControl::mousePressEvent(QMouseEvent* event)
         m_anchor = m_selectedUnit.start;
         moveTo(m_selectedUnit.end, true);
         m_selecting = true;
-        m_tripleClickTimer.stop();
+        m_doubleClickTime.reset();
     } else if (event->modifiers() & Qt::ShiftModifier) {
         m_selectUnit = Unit::Character;
         moveTo(offset, true);
@@ -396,7 +398,7 @@ void EditControl::mouseDoubleClickEvent(QMouseEvent* event)
     moveTo(m_selectedUnit.end, true);
     m_selecting = true;
     m_tripleClickPoint = point;
-    m_tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+    m_doubleClickTime = event->timestamp();
     event->accept();
 }
 
@@ -528,8 +530,6 @@ void EditControl::timerEvent(QTimerEvent* event)
             m_position = OffsetAt(inside);
             moveTo(m_position, true);
         }
-    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
-        m_tripleClickTimer.stop();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

@@ -831,6 +831,41 @@ private slots:
         QCOMPARE(ourImage, theirImage);
     }
 
+    // A third click counts by the events' own times, not by when they are
+    // handled: on a busy machine a double click and a press well after it
+    // can come in together.
+    void tripleClickByEventTimes_data()
+    {
+        QTest::addColumn<int>("after");
+        QTest::addColumn<qint64>("anchor");
+        QTest::addColumn<qint64>("position");
+        QTest::newRow("soon: the line") << 50 << qint64(0) << qint64(7);
+        QTest::newRow("past the interval: a click") << QApplication::doubleClickInterval() + 50 << qint64(1) << qint64(1);
+    }
+    void tripleClickByEventTimes()
+    {
+        QFETCH(int, after);
+        QFETCH(qint64, anchor);
+        QFETCH(qint64, position);
+        auto control = shown(QStringLiteral("ab cd\r\nef"));
+        const QRect character = control->CharacterRect(1);
+        const QPoint point(character.left() + 1, character.center().y());
+        const auto send = [&](QEvent::Type type, quint64 time) {
+            QMouseEvent event(type, point, control->viewport()->mapToGlobal(point), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            event.setTimestamp(time);
+            QApplication::sendEvent(control->viewport(), &event);
+        };
+        send(QEvent::MouseButtonPress, 10'000);
+        send(QEvent::MouseButtonRelease, 10'050);
+        send(QEvent::MouseButtonDblClick, 10'100);
+        send(QEvent::MouseButtonRelease, 10'150);
+        send(QEvent::MouseButtonPress, 10'150 + after);
+        send(QEvent::MouseButtonRelease, 10'200 + after);
+        QCOMPARE(control->Anchor(), anchor);
+        QCOMPARE(control->Position(), position);
+    }
+
     // No selection is drawn while the control has no focus; it comes back
     // unchanged with the focus.
     void hidesSelectionWithoutFocus()
