@@ -933,10 +933,58 @@ void largeFileBenchmarks(const QString& folder)
     std::fflush(stdout);
 }
 
+// One line as long as a text may be, of words: opening it shows its first
+// row, and the view commands lay out what is shown, not the line.
+void longestLineBenchmarks(const QString& folder)
+{
+    constexpr qint64 Units = 0x7FFFFFFF;
+    std::printf("One line of %lld units (words, no line break)\n", Units);
+    const QString path = folder + QStringLiteral("/freeze-longest-line.txt");
+    {
+        const QByteArray block = QByteArrayLiteral("word ").repeated((4 << 20) / 5);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        for (qint64 left = Units; left > 0; left -= block.size())
+            file.write(block.constData(), std::min<qint64>(left, block.size()));
+    }
+    struct Figures {
+        FileStep open;
+        Watched wrapOff;
+        Watched wrapOn;
+        Watched font;
+        Watched end;
+        Watched key;
+    };
+    const Figures figures = inChild([&] {
+        OurView view;
+        settle(view.window());
+        Figures figures;
+        figures.open = watchFileStep(view.window(), [&] { view.open(path); });
+        figures.wrapOff = watchAction(view.window(), [&] { view.toggleWrap(); });
+        figures.wrapOn = watchAction(view.window(), [&] { view.toggleWrap(); });
+        figures.font = watchAction(view.window(), [&] { view.fontStep(); });
+        figures.end = watchAction(view.window(), [&] { view.driver.key(Qt::Key_End, Qt::ControlModifier); });
+        figures.key = watchAction(view.window(), [&] { view.driver.key(Qt::Key_Backspace, {}); });
+        return figures;
+    });
+    QFile::remove(path);
+    const QString target = targetWith(QStringLiteral("milliseconds"));
+    freezeRow("open to first paint", figures.open.done ? withPeak(figures.open.milliseconds, figures.open.peakMiB)
+                                                       : QStringLiteral("failed"),
+              figures.open.lateMs, LateTarget);
+    freezeRow("wrap toggle (Ctrl+D), off", milliseconds(figures.wrapOff.milliseconds), figures.wrapOff.lateMs, target);
+    freezeRow("wrap toggle (Ctrl+D), on again", milliseconds(figures.wrapOn.milliseconds), figures.wrapOn.lateMs, target);
+    freezeRow("font one point larger (Ctrl+F1)", milliseconds(figures.font.milliseconds), figures.font.lateMs, target);
+    freezeRow("Ctrl+End", milliseconds(figures.end.milliseconds), figures.end.lateMs, target);
+    freezeRow("Backspace at its end", milliseconds(figures.key.milliseconds), figures.key.lateMs, target);
+    std::fflush(stdout);
+}
+
 void freezeBenchmarks(const QString& folder)
 {
     std::printf("== The largest texts in the editor's window, until idle and repainted; \"late\" is the longest the "
                 "event loop went unserved\n");
+    longestLineBenchmarks(folder);
     emptyLinesBenchmarks(folder);
     pasteBenchmarks();
     largeFileBenchmarks(folder);

@@ -549,16 +549,15 @@ Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t index, QPointF origin, const QRect& clip)
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const TextLayouts::LineLayout& laidOut = m_layouts.LayoutOfLine(line);
-    const TextLayouts::Segment& segment = laidOut.segments[index];
+    const LineSegments& segments = m_layouts.SegmentsOf(line);
     const Offset lineStart = m_buffer.LineStart(line);
     // What the layout holds, and the part of it this segment shows: a
     // wrapped segment leaves its last row to the next one.
-    const Offset segmentStart = lineStart + segment.layoutStart;
-    const Offset segmentEnd = lineStart + segment.start + segment.length;
-    const bool lastSegment = index + 1 == laidOut.segments.size();
-    const Offset shownEnd = m_layouts.Wraps() && !lastSegment ? lineStart + segment.tail : segmentEnd;
-    const QRectF shownRows(clip.left(), origin.y(), clip.width(), segment.rows * m_layouts.RowHeight());
+    const Offset segmentStart = lineStart + segments.LayoutStart(index);
+    const Offset segmentEnd = lineStart + segments.End(index);
+    const bool lastSegment = segments.IsLast(index);
+    const Offset shownEnd = m_layouts.Wraps() && !lastSegment ? lineStart + segments.Tail(index) : segmentEnd;
+    const QRectF shownRows(clip.left(), origin.y(), clip.width(), m_layouts.SegmentRows(line, index) * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
     // The selection is shown only while the control has the focus.
@@ -567,8 +566,8 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
         const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
         const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;
         QTextLayout::FormatRange range;
-        range.start = m_layouts.IndexInSegment(line, segment, from);
-        range.length = m_layouts.IndexInSegment(line, segment, to) - range.start;
+        range.start = m_layouts.IndexInSegment(line, index, from);
+        range.length = m_layouts.IndexInSegment(line, index, to) - range.start;
         range.format.setBackground(palette().brush(QPalette::Highlight));
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
@@ -592,7 +591,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
         const bool inSegment = offset >= segmentStart && (offset < shownEnd || (offset == segmentEnd && lastSegment));
         if (inSegment)
-            layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, segment, offset - lineStart) + extra, 1);
+            layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, index, offset - lineStart) + extra, 1);
     };
     // While an input method composes, its caret stands in the pre-edit text.
     const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
@@ -630,23 +629,31 @@ void EditControl::paint(const QRect& clip)
     qint64 line = m_topLine;
     qreal y = firstRowY() - m_topRowInLine * rowHeight;
     for (; line < m_buffer.LineCount() && y < height; ++line) {
-        const TextLayouts::LineLayout& laidOut = m_layouts.LayoutOfLine(line);
+        const std::size_t count = m_layouts.SegmentsOf(line).Count();
         if (m_layouts.Wraps()) {
-            for (std::size_t index = 0; index < laidOut.segments.size() && y < height; ++index) {
-                if (y + laidOut.segments[index].rows * rowHeight <= 0) {
-                    y += laidOut.segments[index].rows * rowHeight;
+            // The top line is drawn from the segment that shows the top row.
+            std::size_t index = 0;
+            if (line == m_topLine) {
+                const TextLayouts::ViewRow top = m_layouts.RowOfLine(line, m_topRowInLine);
+                index = top.segment;
+                y = firstRowY() - top.row * rowHeight;
+            }
+            for (; index < count && y < height; ++index) {
+                if (y + m_layouts.SegmentRows(line, index) * rowHeight <= 0) {
+                    y += m_layouts.SegmentRows(line, index) * rowHeight;
                     continue;
                 }
                 drawSegment(painter, line, index, QPointF(TextLayouts::Margin, y), clip);
-                y += laidOut.segments[index].rows * rowHeight;
+                // Laying the segment out may have measured it anew.
+                y += m_layouts.SegmentRows(line, index) * rowHeight;
             }
         } else {
-            qreal x = TextLayouts::Margin - m_scrollX;
-            for (std::size_t index = 0; index < laidOut.segments.size() && x <= width; ++index) {
-                if (x + laidOut.segments[index].width >= 0 || laidOut.segments.size() == 1)
-                    drawSegment(painter, line, index, QPointF(x, y), clip);
-                // Laying the segment out may have measured it anew.
-                x += laidOut.segments[index].width;
+            // Across, from the segment under the left edge.
+            std::size_t index = m_layouts.SegmentAtX(line, m_scrollX - TextLayouts::Margin);
+            qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(line, index);
+            for (; index < count && x <= width; ++index) {
+                drawSegment(painter, line, index, QPointF(x, y), clip);
+                x += m_layouts.SegmentWidth(line, index);
             }
             y += rowHeight;
         }

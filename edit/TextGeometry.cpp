@@ -13,7 +13,7 @@ TextLayouts::Spot TextLayouts::spotIn(LineNumber line, std::size_t segment, Offs
     Spot spot;
     spot.lineStart = lineStart;
     spot.layout = &SegmentLayout(line, segment);
-    spot.index = IndexInSegment(line, LayoutOfLine(line).segments[segment], offsetInLine);
+    spot.index = IndexInSegment(line, segment, offsetInLine);
     const QTextLine textLine = spot.layout->lineForTextPosition(spot.index);
     spot.row = {line, segment, textLine.isValid() ? textLine.lineNumber() : std::max(spot.layout->lineCount() - 1, 0)};
     spot.textLine = spot.layout->lineAt(spot.row.row);
@@ -26,11 +26,11 @@ TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
     const qint64 inLine = offset - lineStart;
-    std::size_t segment = segmentOf(LayoutOfLine(line), inLine);
+    std::size_t segment = segmentHolding(line, inLine);
     SegmentLayout(line, segment);
     // The end of a wrapped segment shows in the next one's first row.
-    const LineLayout& laidOut = LayoutOfLine(line);
-    if (m_wrap && segment + 1 < laidOut.segments.size() && inLine >= laidOut.segments[segment].tail)
+    const LineSegments& segments = segmentsOf(line);
+    if (m_wrap && !segments.IsLast(segment) && inLine >= segments.Tail(segment))
         ++segment;
     Spot spot = spotIn(line, segment, lineStart, inLine);
     if (preeditCaret && offset == m_preedit.offset) {
@@ -46,28 +46,26 @@ TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
 
 Offset TextLayouts::OffsetOf(const ViewRow& row, LayoutIndex index)
 {
-    const LineLayout& laidOut = LayoutOfLine(row.line);
-    return ClampToBoundary(m_buffer, m_buffer.LineStart(row.line) + offsetInLine(row.line, laidOut.segments[row.segment], index));
+    return ClampToBoundary(m_buffer,
+                           m_buffer.LineStart(row.line) + offsetInLine(row.line, segmentsOf(row.line), row.segment, index));
 }
 
 Offset TextLayouts::OffsetAtX(const ViewRow& at, qreal x, QTextLine::CursorPosition mode)
 {
     ViewRow row = at;
-    const LineLayout& laidOut = LayoutOfLine(row.line);
     // Across an unwrapped line, the segment under the x.
     if (!m_wrap)
-        row.segment = segmentAtX(laidOut, x);
+        row.segment = SegmentAtX(row.line, x);
     QTextLayout& layout = SegmentLayout(row.line, row.segment);
     const QTextLine textLine = layout.lineAt(std::clamp(row.row, 0, layout.lineCount() - 1));
-    return OffsetOf(row, textLine.xToCursor(x - SegmentX(laidOut, row.segment), mode));
+    return OffsetOf(row, textLine.xToCursor(x - SegmentX(row.line, row.segment), mode));
 }
 
 Offset TextLayouts::NextOffset(Offset offset, QTextLayout::CursorMode mode)
 {
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
-    const LineLayout& laidOut = LayoutOfLine(line);
-    if (offset - lineStart >= laidOut.length)
+    if (offset - lineStart >= segmentsOf(line).Length())
         return m_buffer.LineStart(line + 1);
     const Spot spot = SpotOf(offset);
     const LayoutIndex to = spot.layout->nextCursorPosition(spot.index, mode);
@@ -110,15 +108,14 @@ TextRange TextLayouts::RowRange(Offset offset)
 {
     const Spot spot = SpotOf(offset);
     if (!m_wrap)
-        return {spot.lineStart, spot.lineStart + LayoutOfLine(spot.row.line).length};
+        return {spot.lineStart, spot.lineStart + segmentsOf(spot.row.line).Length()};
     return {OffsetOf(spot.row, spot.textLine.textStart()),
             OffsetOf(spot.row, spot.textLine.textStart() + spot.textLine.textLength())};
 }
 
-qreal TextLayouts::X(const Spot& spot) const
+qreal TextLayouts::X(const Spot& spot)
 {
-    const auto found = m_lines.find(spot.row.line);
-    return SegmentX(found->second, spot.row.segment) + spot.textLine.cursorToX(spot.index);
+    return SegmentX(spot.row.line, spot.row.segment) + spot.textLine.cursorToX(spot.index);
 }
 
 QRectF TextLayouts::CharacterBox(Offset offset, bool preeditCaret)
@@ -128,7 +125,7 @@ QRectF TextLayouts::CharacterBox(Offset offset, bool preeditCaret)
     const qreal start = X(spot);
     // A character runs to the next caret position; the line's end is as
     // wide as a caret.
-    const bool atLineEnd = offset >= spot.lineStart + LayoutOfLine(spot.row.line).length;
+    const bool atLineEnd = offset >= spot.lineStart + segmentsOf(spot.row.line).Length();
     const qreal width = atLineEnd
         ? 1
         : std::abs(spot.textLine.cursorToX(spot.layout->nextCursorPosition(spot.index)) - spot.textLine.cursorToX(spot.index));

@@ -73,23 +73,14 @@ void TextLayouts::SetPreedit(Preedit preedit)
         if (line < 0)
             continue;
         const auto found = m_lines.find(line);
-        if (found == m_lines.end())
-            continue;
-        for (Segment& segment : found->second.segments)
-            segment.layout.reset();
+        if (found != m_lines.end())
+            found->second.DropLayouts([](const LineSegments::Shown&) { return true; });
     }
-}
-
-int TextLayouts::estimatedRows(qint64 length) const
-{
-    if (!m_wrap || length == 0)
-        return 1;
-    const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
-    return int(std::clamp<qreal>(std::ceil(length * m_averageAdvance / available), 1, 1 << 30));
 }
 
 void TextLayouts::Reset()
 {
+    m_lines.clear();
     m_longestLine = 0;
     // A loaded text knows its longest line.
     if (const std::optional<qint64> longest = m_buffer.LongestLineAsBuilt())
@@ -102,9 +93,20 @@ void TextLayouts::Reset()
 
 void TextLayouts::relayout()
 {
-    m_lines.clear();
+    // Where lines are cut depends on their text only: long lines keep their
+    // cuts, and what the font, the wrap or the width decided goes.
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        if (it->second.Count() == 1) {
+            it = m_lines.erase(it);
+            continue;
+        }
+        it->second.ForgetAll();
+        ++it;
+    }
     const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
-    m_rows.SetEstimate({m_wrap, std::max<qreal>(available / m_averageAdvance, 1)});
+    const qreal unitsPerRow = std::max<qreal>(available / m_averageAdvance, 1);
+    m_estimate = {m_wrap, unitsPerRow, m_averageAdvance};
+    m_rows.SetEstimate({m_wrap, unitsPerRow});
     m_maxWidth = m_longestLine * m_averageAdvance;
 }
 
@@ -120,12 +122,12 @@ void TextLayouts::measureLines(LineNumber first, qint64 count)
 
 void TextLayouts::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted)
 {
-    std::map<LineNumber, LineLayout> kept;
-    for (auto& [number, laidOut] : m_lines) {
+    std::map<LineNumber, LineSegments> kept;
+    for (auto& [number, segments] : m_lines) {
         if (number < line)
-            kept.emplace(number, std::move(laidOut));
+            kept.emplace(number, std::move(segments));
         else if (number >= line + removed)
-            kept.emplace(number + inserted - removed, std::move(laidOut));
+            kept.emplace(number + inserted - removed, std::move(segments));
     }
     m_lines = std::move(kept);
     m_rows.LinesReplaced(line, removed, inserted);
@@ -140,107 +142,105 @@ void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 
         LinesReplaced(line, 1, 1);
         return;
     }
-    LineLayout& laidOut = found->second;
-    std::vector<Segment>& segments = laidOut.segments;
-    const std::size_t index = segmentOf(laidOut, at);
-    Segment& edited = segments[index];
-    if (at + removed > edited.start + edited.length) {
+    LineSegments& segments = found->second;
+    const std::size_t index = segments.Holding(at);
+    if (at + removed > segments.End(index)) {
         m_lines.erase(found);
         LinesReplaced(line, 1, 1);
         return;
     }
     // An edit at a cut may join what lies either side of it into one
     // cluster: the segments that meet there are cut anew.
-    const std::size_t first = index > 0 && at == edited.start ? index - 1 : index;
-    const std::size_t last = index + 1 < segments.size() && at + removed == edited.start + edited.length ? index + 1 : index;
-    const qint64 delta = inserted - removed;
-    edited.length += delta;
-    laidOut.length += delta;
-    for (std::size_t after = index + 1; after < segments.size(); ++after)
-        segments[after].start += delta;
+    const std::size_t first = index > 0 && at == segments.Start(index) ? index - 1 : index;
+    const std::size_t last = !segments.IsLast(index) && at + removed == segments.End(index) ? index + 1 : index;
+    segments.Resize(index, inserted - removed);
     // So is a segment that outgrew its size, or a line that grew long or
     // shrank short; their rows stay estimates until they are laid out.
-    const bool segmented = segments.size() > 1 || laidOut.length > SegmentUnits;
-    if (segmented
-        && (first != last || edited.length > 2 * SegmentUnits || laidOut.length <= SegmentUnits || edited.length == 0)) {
-        const qint64 lineStart = m_buffer.LineStart(line);
-        if (laidOut.length <= SegmentUnits || segments.size() == 1) {
-            segments = cutIntoSegments(lineStart, 0, laidOut.length);
-        } else {
-            const qint64 from = segments[first].start;
-            std::vector<Segment> pieces = cutIntoSegments(lineStart, from, segments[last].start + segments[last].length - from);
-            segments.erase(segments.begin() + qsizetype(first), segments.begin() + qsizetype(last) + 1);
-            if (!(pieces.size() == 1 && pieces.front().length == 0))
-                segments.insert(segments.begin() + qsizetype(first), std::make_move_iterator(pieces.begin()),
-                                std::make_move_iterator(pieces.end()));
-        }
+    const qint64 length = segments.Length();
+    const bool segmented = segments.Count() > 1 || length > SegmentUnits;
+    const qint64 edited = segments.LengthOf(index);
+    if (segmented && (first != last || edited > 2 * SegmentUnits || length <= SegmentUnits || edited == 0)) {
+        if (length <= SegmentUnits || segments.Count() == 1)
+            segments = LineSegments(length);
+        else
+            segments.Recut(first, last);
     }
     // Wrapped, the segments after the edit ran on from text it changed.
-    forgetFrom(laidOut, std::min(first, laidOut.segments.size() - 1));
+    segments.ForgetFrom(std::min(first, segments.Count() - 1));
     // The line's units changed: its block measures them anew.
     m_rows.LinesReplaced(line, 1, 1);
-    m_rows.SetRows(line, lineRows(laidOut));
-    m_longestLine = std::max(m_longestLine, laidOut.length);
+    m_rows.SetRows(line, lineRows(segments));
+    m_longestLine = std::max(m_longestLine, length);
 }
 
-std::vector<TextLayouts::Segment> TextLayouts::cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const
+void TextLayouts::settleCut(LineSegments& segments, Offset lineStart, std::size_t index) const
 {
-    std::vector<Segment> segments;
-    qint64 at = from;
-    const qint64 end = from + length;
-    while (end - at > SegmentUnits) {
-        const qint64 cut = ClusterCut(m_buffer, lineStart + at, lineStart + at + SegmentUnits, lineStart + end) - lineStart;
-        segments.push_back(estimatedSegment(at, cut - at));
-        at = cut;
-    }
-    segments.push_back(estimatedSegment(at, end - at));
-    return segments;
+    if (index == 0 || index >= segments.Count() || segments.Settled(index))
+        return;
+    const Offset before = segments.Start(index - 1);
+    const Offset nominal = segments.Start(index);
+    const Offset end = segments.End(index);
+    // From a settled cut before it, or else from the line's start: either is
+    // between clusters, and flags pair up from there.
+    const Offset from = segments.Settled(index - 1) ? before : 0;
+    Offset cut = ClusterCut(m_buffer, lineStart + from, lineStart + nominal, lineStart + segments.Length()) - lineStart;
+    // A cluster longer than a segment is cut where the segment was meant to end.
+    if (cut <= before || cut >= end)
+        cut = nominal;
+    segments.Settle(index, cut);
 }
 
-TextLayouts::Segment TextLayouts::estimatedSegment(qint64 start, qint64 length) const
+std::size_t TextLayouts::segmentHolding(LineNumber line, qint64 offsetInLine)
 {
-    Segment segment;
-    segment.start = start;
-    segment.length = length;
-    segment.layoutStart = start;
-    segment.rows = estimatedRows(length);
-    segment.width = length * m_averageAdvance;
-    return segment;
+    LineSegments& segments = segmentsOf(line);
+    const std::size_t nominal = segments.Holding(offsetInLine);
+    const Offset lineStart = m_buffer.LineStart(line);
+    settleCut(segments, lineStart, nominal);
+    settleCut(segments, lineStart, nominal + 1);
+    return segments.Holding(offsetInLine);
 }
 
-TextLayouts::LineLayout& TextLayouts::LayoutOfLine(LineNumber line)
+LineSegments& TextLayouts::segmentsOf(LineNumber line)
 {
     const auto found = m_lines.find(line);
     if (found != m_lines.end())
         return found->second;
-    const qint64 start = m_buffer.LineStart(line);
-    LineLayout laidOut;
-    laidOut.length = m_buffer.LineEnd(line) - start;
-    laidOut.segments = cutIntoSegments(start, 0, laidOut.length);
-    return m_lines.emplace(line, std::move(laidOut)).first->second;
+    const Offset start = m_buffer.LineStart(line);
+    return m_lines.emplace(line, LineSegments(m_buffer.LineEnd(line) - start)).first->second;
 }
 
-std::uint32_t TextLayouts::lineRows(const LineLayout& line) const
+const LineSegments& TextLayouts::SegmentsOf(LineNumber line)
+{
+    return segmentsOf(line);
+}
+
+int TextLayouts::SegmentRows(LineNumber line, std::size_t segment)
+{
+    return segmentsOf(line).Rows(segment, m_estimate);
+}
+
+qreal TextLayouts::SegmentWidth(LineNumber line, std::size_t segment)
+{
+    return segmentsOf(line).Width(segment, m_estimate);
+}
+
+std::uint32_t TextLayouts::lineRows(const LineSegments& segments) const
 {
     if (!m_wrap)
         return 1;
-    qint64 rows = 0;
-    for (const Segment& segment : line.segments)
-        rows += segment.rows;
-    return std::uint32_t(std::min<qint64>(rows, 1 << 30));
+    return std::uint32_t(std::min<qint64>(segments.TotalRows(m_estimate), 1 << 30));
 }
 
-qint64 TextLayouts::preeditIn(LineNumber line, const Segment& segment) const
+qint64 TextLayouts::preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const
 {
     if (m_preedit.offset < 0)
         return -1;
-    const qint64 lineStart = m_buffer.LineStart(line);
-    const qint64 at = m_preedit.offset - lineStart;
-    const qint64 end = segment.start + segment.length;
-    const bool lastSegment = end == m_buffer.LineEnd(line) - lineStart;
-    if (at < segment.layoutStart || at > end || (at == end && !lastSegment))
+    const qint64 at = m_preedit.offset - m_buffer.LineStart(line);
+    const qint64 layoutStart = segments.LayoutStart(segment);
+    const qint64 end = segments.End(segment);
+    if (at < layoutStart || at > end || (at == end && !segments.IsLast(segment)))
         return -1;
-    return at - segment.layoutStart;
+    return at - layoutStart;
 }
 
 QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
@@ -250,46 +250,54 @@ QTextLayout& TextLayouts::SegmentLayout(LineNumber line, std::size_t index)
 
 QTextLayout& TextLayouts::segmentLayout(LineNumber line, std::size_t index, int depth)
 {
-    LineLayout& laidOut = LayoutOfLine(line);
-    Segment& segment = laidOut.segments[index];
-    segment.lastUsed = m_clock;
-    if (segment.layout)
-        return *segment.layout;
+    LineSegments& segments = segmentsOf(line);
+    if (LineSegments::Shown* shown = segments.ShownOf(index); shown && shown->layout) {
+        shown->lastUsed = m_clock;
+        return *shown->layout;
+    }
+    const Offset lineStart = m_buffer.LineStart(line);
+    // A segment is laid out between settled cuts; the segments beside it
+    // are not laid out yet, or their cuts would be settled already.
+    settleCut(segments, lineStart, index);
+    settleCut(segments, lineStart, index + 1);
 
     // Wrapped, the layout starts at the last row of the segment before,
     // which is laid out first if it has to be. Far into a line not yet laid
     // out, the chain stops and a segment starts at its cut.
-    segment.layoutStart = segment.start;
+    Offset layoutStart = segments.Start(index);
     if (m_wrap && index > 0) {
-        const Segment& previous = laidOut.segments[index - 1];
-        if (previous.tail < 0 && depth < ChainedSegments)
+        if (segments.Tail(index - 1) < 0 && depth < ChainedSegments)
             segmentLayout(line, index - 1, depth + 1);
-        if (previous.tail >= 0)
-            segment.layoutStart = previous.tail;
+        if (segments.Tail(index - 1) >= 0)
+            layoutStart = segments.Tail(index - 1);
     }
+    LineSegments::Shown& shown = segments.Show(index);
+    shown.lastUsed = m_clock;
+    shown.layoutStart = layoutStart;
+    const Offset end = segments.End(index);
 
-    const Offset lineStart = m_buffer.LineStart(line);
-    auto layout = std::make_unique<QTextLayout>(
-        m_buffer.Text(lineStart + segment.layoutStart, segment.start + segment.length - segment.layoutStart), m_font);
+    auto layout = std::make_unique<QTextLayout>(m_buffer.Text(lineStart + layoutStart, end - layoutStart), m_font);
     QTextOption option;
     option.setWrapMode(m_wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     if (!m_wrap)
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    if (const qint64 at = preeditIn(line, segment); at >= 0) {
-        layout->setPreeditArea(int(at), m_preedit.text);
+    shown.layout = std::move(layout);
+    QTextLayout& laidOut = *shown.layout;
+    if (const qint64 at = preeditIn(line, segments, index); at >= 0) {
+        laidOut.setPreeditArea(int(at), m_preedit.text);
         QList<QTextLayout::FormatRange> formats = m_preedit.formats;
         for (QTextLayout::FormatRange& format : formats)
             format.start += int(at);
-        layout->setFormats(formats);
+        laidOut.setFormats(formats);
     }
 
     const qreal available = m_wrap ? std::max(m_viewportWidth - 2 * Margin, 1) : UnwrappedWidth;
     int rows = 0;
     qreal width = 0;
-    layout->beginLayout();
-    for (QTextLine row = layout->createLine(); row.isValid(); row = layout->createLine()) {
+    laidOut.beginLayout();
+    for (QTextLine row = laidOut.createLine(); row.isValid(); row = laidOut.createLine()) {
         row.setLeadingIncluded(true);
         row.setLineWidth(available);
         // Every row is as high as the font's, with one baseline for all,
@@ -298,66 +306,43 @@ QTextLayout& TextLayouts::segmentLayout(LineNumber line, std::size_t index, int 
         width = std::max(width, row.naturalTextWidth());
         ++rows;
     }
-    layout->endLayout();
+    laidOut.endLayout();
 
-    const bool last = index + 1 == laidOut.segments.size();
-    const qint64 tail = offsetInLine(line, segment, layout->lineAt(std::max(rows - 1, 0)).textStart());
+    const Offset tail = offsetInLine(line, segments, index, laidOut.lineAt(std::max(rows - 1, 0)).textStart());
     // The last row runs on into the next segment, which shows it.
-    segment.rows = m_wrap && !last ? rows - 1 : std::max(rows, 1);
-    segment.width = width;
-    segment.layout = std::move(layout);
-    if (segment.tail != tail) {
+    shown.rows = m_wrap && !segments.IsLast(index) ? rows - 1 : std::max(rows, 1);
+    shown.width = width;
+    if (shown.tail != tail) {
         // The segments after ran on from where this one's last row started.
         if (m_wrap)
-            forgetFrom(laidOut, index + 1);
-        segment.tail = tail;
+            segments.ForgetFrom(index + 1);
+        shown.tail = tail;
     }
-    m_rows.SetRows(line, lineRows(laidOut));
-    qreal lineWidth = 0;
-    for (const Segment& each : laidOut.segments)
-        lineWidth = m_wrap ? std::max(lineWidth, each.width) : lineWidth + each.width;
+    m_rows.SetRows(line, lineRows(segments));
+    const qreal lineWidth = m_wrap ? width : segments.TotalWidth(m_estimate);
     m_maxWidth = std::max(m_maxWidth, lineWidth);
-    return *segment.layout;
-}
-
-void TextLayouts::forgetFrom(LineLayout& line, std::size_t first)
-{
-    for (std::size_t index = first; index < line.segments.size(); ++index) {
-        line.segments[index].layout.reset();
-        line.segments[index].tail = -1;
-    }
+    return laidOut;
 }
 
 int TextLayouts::shownRows(LineNumber line, std::size_t segment)
 {
     SegmentLayout(line, segment);
-    return LayoutOfLine(line).segments[segment].rows;
+    return segmentsOf(line).Rows(segment, m_estimate);
 }
 
 TextLayouts::ViewRow TextLayouts::RowOfLine(LineNumber line, qint64 rowInLine)
 {
-    LineLayout& laidOut = LayoutOfLine(line);
     if (!m_wrap)
         return {line, 0, 0};
-    for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
-        const int rows = laidOut.segments[index].rows;
-        if (rowInLine < rows)
-            return {line, index, int(rowInLine)};
-        rowInLine -= rows;
-    }
-    const std::size_t last = laidOut.segments.size() - 1;
-    return {line, last, laidOut.segments[last].rows - 1};
+    const auto [segment, row] = segmentsOf(line).AtRow(rowInLine, m_estimate);
+    return {line, segment, row};
 }
 
 qint64 TextLayouts::RowInLine(const ViewRow& row)
 {
     if (!m_wrap)
         return 0;
-    const LineLayout& laidOut = LayoutOfLine(row.line);
-    qint64 rows = row.row;
-    for (std::size_t before = 0; before < row.segment; ++before)
-        rows += laidOut.segments[before].rows;
-    return rows;
+    return segmentsOf(row.line).RowsBefore(row.segment, m_estimate) + row.row;
 }
 
 qint64 TextLayouts::RowFromTop(const ViewRow& row)
@@ -384,7 +369,7 @@ TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
                 --previous.segment;
             } else if (previous.line > 0) {
                 --previous.line;
-                previous.segment = LayoutOfLine(previous.line).segments.size() - 1;
+                previous.segment = segmentsOf(previous.line).Count() - 1;
             } else {
                 return at;
             }
@@ -403,7 +388,7 @@ TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
         }
         ViewRow next = at;
         do {
-            if (next.segment + 1 < LayoutOfLine(next.line).segments.size()) {
+            if (!segmentsOf(next.line).IsLast(next.segment)) {
                 ++next.segment;
             } else if (next.line < lastLine) {
                 ++next.line;
@@ -419,50 +404,34 @@ TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
     return at;
 }
 
-std::size_t TextLayouts::segmentOf(const LineLayout& line, qint64 offsetInLine) const
+qreal TextLayouts::SegmentX(LineNumber line, std::size_t segment)
 {
-    const auto after = std::upper_bound(line.segments.begin(), line.segments.end(), offsetInLine,
-                                        [](qint64 offset, const Segment& segment) { return offset < segment.start; });
-    return std::size_t(std::max<qsizetype>(after - line.segments.begin() - 1, 0));
+    return m_wrap ? 0 : segmentsOf(line).X(segment, m_estimate);
 }
 
-qreal TextLayouts::SegmentX(const LineLayout& line, std::size_t segment) const
+std::size_t TextLayouts::SegmentAtX(LineNumber line, qreal x)
 {
-    if (m_wrap)
-        return 0;
-    qreal x = 0;
-    for (std::size_t before = 0; before < segment; ++before)
-        x += line.segments[before].width;
-    return x;
+    return segmentsOf(line).AtX(x, m_estimate);
 }
 
-std::size_t TextLayouts::segmentAtX(const LineLayout& line, qreal x) const
+TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, std::size_t segment, qint64 offsetInLine)
 {
-    qreal right = 0;
-    for (std::size_t index = 0; index < line.segments.size(); ++index) {
-        right += line.segments[index].width;
-        if (x < right)
-            return index;
-    }
-    return line.segments.size() - 1;
-}
-
-TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, const Segment& segment, qint64 offsetInLine) const
-{
-    qint64 index = offsetInLine - segment.layoutStart;
-    const qint64 preedit = preeditIn(line, segment);
+    const LineSegments& segments = segmentsOf(line);
+    qint64 index = offsetInLine - segments.LayoutStart(segment);
+    const qint64 preedit = preeditIn(line, segments, segment);
     if (preedit >= 0 && index > preedit)
         index += m_preedit.text.size();
     return LayoutIndex(index);
 }
 
-qint64 TextLayouts::offsetInLine(LineNumber line, const Segment& segment, LayoutIndex index) const
+qint64 TextLayouts::offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment,
+                                 LayoutIndex index) const
 {
     qint64 offset = index;
-    const qint64 preedit = preeditIn(line, segment);
+    const qint64 preedit = preeditIn(line, segments, segment);
     if (preedit >= 0 && offset > preedit)
         offset = std::max<qint64>(preedit, offset - m_preedit.text.size());
-    return segment.layoutStart + offset;
+    return segments.LayoutStart(segment) + offset;
 }
 
 void TextLayouts::Trim(LineNumber from, LineNumber to, LineNumber keep)
@@ -472,14 +441,11 @@ void TextLayouts::Trim(LineNumber from, LineNumber to, LineNumber keep)
         const bool near = (line >= from - KeptAround && line < to + KeptAround) || line == keep;
         // A long line keeps its segments' measured rows, so that scrolling
         // through it stays steady; only their layouts go.
-        if (!near && it->second.segments.size() == 1) {
+        if (!near && it->second.Count() == 1) {
             it = m_lines.erase(it);
             continue;
         }
-        for (Segment& segment : it->second.segments) {
-            if (segment.layout && (!near || m_clock - segment.lastUsed > 2))
-                segment.layout.reset();
-        }
+        it->second.DropLayouts([&](const LineSegments::Shown& shown) { return !near || m_clock - shown.lastUsed > 2; });
         ++it;
     }
     ++m_clock;

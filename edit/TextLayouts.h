@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/LineSegments.h"
 #include "edit/RowMap.h"
 #include "text/TextBuffer.h"
 #include "text/TextUnits.h"
@@ -14,9 +15,11 @@
 // How the text lies on screen. Only lines that are shown get laid out, each
 // with QTextLayout; every other line counts the rows its length suggests
 // until it is laid out. A long line is cut into segments of a few thousand
-// code units, between grapheme clusters and after a space where one is near,
-// and each segment is laid out on its own when it is shown, so a line of any
-// length costs what is on screen.
+// code units, and each segment is laid out on its own when it is shown, so a
+// line of any length costs what is on screen. The cuts are first where a
+// segment is meant to end; a cut moves between grapheme clusters, after a
+// space where one is near, only when a segment beside it is laid out, so
+// that showing a line of two thousand million units cuts what is shown.
 //
 // Every question of where an offset is on screen, and which offset is at a
 // place, goes through one lookup (SpotOf) and its inverse (OffsetOf).
@@ -26,29 +29,6 @@ public:
     // past a pre-edit text shown in the segment it counts that text too.
     using LayoutIndex = int;
 
-    // A part of a long line. Wrapped, its layout starts where the row that
-    // runs into it starts in the segment before, so rows run on across the
-    // cut as in one layout of the whole line; that row is shown by this
-    // segment, not the one before.
-    struct Segment {
-        // Where it lies in its line.
-        qint64 start;
-        qint64 length;
-        // Where its layout's text starts in the line: at the start, or at
-        // the last row of the segment before.
-        qint64 layoutStart;
-        // Where its layout's last row starts; -1 until it is laid out.
-        qint64 tail = -1;
-        // The rows it shows: exact once laid out, estimated before.
-        int rows = 1;
-        qreal width = 0;
-        std::unique_ptr<QTextLayout> layout;
-        quint64 lastUsed = 0;
-    };
-    struct LineLayout {
-        qint64 length = 0;
-        std::vector<Segment> segments;
-    };
     // A row on screen: a row of the layout of a segment of a line.
     struct ViewRow {
         LineNumber line = 0;
@@ -76,7 +56,7 @@ public:
     // The left and right margin, and the one above the first line.
     static constexpr int Margin = 4;
     // Lines longer than this are laid out in segments.
-    static constexpr qint64 SegmentUnits = 4096;
+    static constexpr qint64 SegmentUnits = LineSegments::SegmentUnits;
 
     explicit TextLayouts(const TextBuffer& buffer);
 
@@ -85,9 +65,7 @@ public:
     void SetViewportWidth(int width);
     void SetPreedit(Preedit preedit);
     const Preedit& CurrentPreedit() const { return m_preedit; }
-    bool Composing() const { return m_preedit.offset >= 0; }
     bool Wraps() const { return m_wrap; }
-    const QFont& Font() const { return m_font; }
 
     // The text was replaced whole.
     void Reset();
@@ -99,16 +77,22 @@ public:
 
     const RowMap& Rows() const { return m_rows; }
     qreal RowHeight() const { return m_rowHeight; }
-    qreal Ascent() const { return m_ascent; }
     // The widest line, exact where lines have been laid out, else estimated.
     qreal MaxWidth() const { return m_maxWidth; }
 
-    LineLayout& LayoutOfLine(LineNumber line);
+    // How a line is cut into segments.
+    const LineSegments& SegmentsOf(LineNumber line);
+    // The rows a segment shows and its width: measured once it has been
+    // laid out, estimated before.
+    int SegmentRows(LineNumber line, std::size_t segment);
+    qreal SegmentWidth(LineNumber line, std::size_t segment);
     // The segment's layout, made if needed; its rows go into the row map.
     QTextLayout& SegmentLayout(LineNumber line, std::size_t segment);
     // Where a segment starts, across, when lines do not wrap.
-    qreal SegmentX(const LineLayout& line, std::size_t segment) const;
-    LayoutIndex IndexInSegment(LineNumber line, const Segment& segment, qint64 offsetInLine) const;
+    qreal SegmentX(LineNumber line, std::size_t segment);
+    // The segment under an x across an unwrapped line; the last past its end.
+    std::size_t SegmentAtX(LineNumber line, qreal x);
+    LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, qint64 offsetInLine);
 
     // Where an offset is; at the pre-edit's offset, the caret may be asked
     // for, which stands inside the pre-edit text.
@@ -128,7 +112,7 @@ public:
     // The row an offset lies in, as shown.
     TextRange RowRange(Offset offset);
     // How far across its line a spot is.
-    qreal X(const Spot& spot) const;
+    qreal X(const Spot& spot);
     // The box of the character at an offset, or of the caret there: x from
     // the text's left, y from its first row's top.
     QRectF CharacterBox(Offset offset, bool preeditCaret = false);
@@ -146,30 +130,23 @@ public:
     void Trim(LineNumber from, LineNumber to, LineNumber keep);
 
 private:
-    // Segments for units [from, from + length) of a line.
-    std::vector<Segment> cutIntoSegments(Offset lineStart, qint64 from, qint64 length) const;
+    LineSegments& segmentsOf(LineNumber line);
+    // Settles the cut at a segment's start, unless it is settled already.
+    void settleCut(LineSegments& segments, Offset lineStart, std::size_t segment) const;
+    // The segment holding an offset of a line, its cuts settled.
+    std::size_t segmentHolding(LineNumber line, qint64 offsetInLine);
     // Lays a segment out, and first the segments before it whose last rows
     // it needs, as far back as `depth` allows.
     QTextLayout& segmentLayout(LineNumber line, std::size_t segment, int depth);
-    // Segments from `first` on lose their layouts, and what they knew of
-    // where their rows start.
-    static void forgetFrom(LineLayout& line, std::size_t first);
     // The rows a segment shows, laid out.
     int shownRows(LineNumber line, std::size_t segment);
-    Segment estimatedSegment(qint64 start, qint64 length) const;
-    int estimatedRows(qint64 length) const;
     // Lays everything out anew, after the font, the wrap or the width changed.
     void relayout();
     // Lines [first, first + count) count towards the longest line.
     void measureLines(LineNumber first, qint64 count);
-    std::uint32_t lineRows(const LineLayout& line) const;
-    // The segment holding an offset in the line; the end of the line belongs
-    // to the last segment.
-    std::size_t segmentOf(const LineLayout& line, qint64 offsetInLine) const;
-    // The segment under an x across an unwrapped line; the last past its end.
-    std::size_t segmentAtX(const LineLayout& line, qreal x) const;
-    qint64 preeditIn(LineNumber line, const Segment& segment) const;
-    qint64 offsetInLine(LineNumber line, const Segment& segment, LayoutIndex index) const;
+    std::uint32_t lineRows(const LineSegments& segments) const;
+    qint64 preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
+    qint64 offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
     Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine);
     void measureFont();
 
@@ -185,6 +162,7 @@ private:
     qint64 m_longestLine = 0;
     Preedit m_preedit;
     RowMap m_rows;
-    std::map<LineNumber, LineLayout> m_lines;
+    SegmentEstimate m_estimate;
+    std::map<LineNumber, LineSegments> m_lines;
     quint64 m_clock = 0;
 };

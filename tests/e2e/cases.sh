@@ -339,6 +339,45 @@ read_rows() {
     SECOND=$(echo "$rows" | tail -n1)
 }
 
+# Reads the rows until the first shows FIRST_WORDS words and the second
+# SECOND_WORDS: the editor has drawn what the test did.
+wait_rows() {
+    local first=$1 second=$2 i
+    for i in $(seq 200); do
+        read_rows
+        [ "$(echo "$FIRST" | wc -w)" = $((first + 2)) ] && [ "$(echo "$SECOND" | wc -w)" = $((second + 2)) ] && return 0
+        sleep 0.05
+    done
+    fail "the rows show \"$FIRST\" and \"$SECOND\", expected $first and $second words"
+}
+
+# Waits until a command prints EXPECTED; says what it printed last if not.
+wait_output() {
+    local expected=$1 i got=""
+    shift
+    for i in $(seq 200); do
+        got=$("$@" 2>/dev/null || true)
+        [ "$got" = "$expected" ] && return 0
+        sleep 0.05
+    done
+    echo "$got"
+    return 1
+}
+
+# Waits until the editor's text ends with TEXT, as Select All offers it
+# in the primary selection; the caret then goes back to the end.
+wait_text_ends_with() {
+    local text=$1 i got=""
+    xdotool key ctrl+a
+    for i in $(seq 200); do
+        got=$(xclip -o -selection primary 2>/dev/null || true)
+        [ "${got%"$text"}" != "$got" ] && break
+        sleep 0.05
+    done
+    [ "${got%"$text"}" != "$got" ] || fail "the text ends \"${got: -40}\", not with \"$text\""
+    xdotool key ctrl+End
+}
+
 # Starts the program and types TEXT on its second line; sets WINDOW, FIRST
 # and SECOND.
 start_typing() {
@@ -347,14 +386,14 @@ start_typing() {
     WINDOW=$(wait_window Form1)
     focus "$WINDOW"
     xdotool type --delay 20 "$1"
-    sleep 0.3
-    read_rows
+    wait_rows 1 "$(echo "$1" | wc -w)"
 }
 
-# A double click on word N of a row.
+# A double click on word N of a row, and the double-click interval (400 ms)
+# after it, so that the next press is a click of its own.
 double_click_word() {
     xdotool mousemove --window "$WINDOW" "$(word_x "$1" "$2")" "$(row_y "$1")" click --repeat 2 --delay 80 1
-    sleep 0.3
+    sleep 0.5
 }
 
 # Typing in two scripts, a mouse selection that the primary selection takes
@@ -372,24 +411,23 @@ case_editing_with_mouse_and_clipboards() {
         xdotool mousemove --window "$WINDOW" "$x" "$y"
     done
     xdotool mousemove --window "$WINDOW" "$(($(word_right "$SECOND" 3) + 2))" "$y" mouseup 1
-    sleep 0.3
-    [ "$(xclip -o -selection primary)" = "beta gamma" ] || fail "primary selection \"$(xclip -o -selection primary)\""
+    local got
+    got=$(wait_output "beta gamma" xclip -o -selection primary) || fail "primary selection \"$got\""
 
     # A middle click after "Memo1" pastes it there.
     xdotool mousemove --window "$WINDOW" "$(($(word_right "$FIRST" 1) + 40))" "$(row_y "$FIRST")" click 2
-    sleep 0.3
+    wait_rows 2 3
 
     # A double click takes a word; Ctrl+C puts it on the clipboard, Ctrl+V
     # at the end brings it back.
-    read_rows
     double_click_word "$SECOND" 1
     xdotool key ctrl+c
-    sleep 0.2
-    [ "$(xclip -o -selection clipboard)" = "alpha" ] || fail "clipboard \"$(xclip -o -selection clipboard)\""
+    got=$(wait_output alpha xclip -o -selection clipboard) || fail "clipboard \"$got\""
     xdotool key ctrl+End ctrl+v
+    wait_text_ends_with alpha
     # Another program's text pastes too, and typing goes on in Cyrillic.
     printf ' from outside' | xclip -selection clipboard
-    sleep 0.2
+    got=$(wait_output ' from outside' xclip -o -selection clipboard) || fail "xclip holds \"$got\""
     xdotool key ctrl+v
     # "Привет" on the Russian layout: the G, H, B, D, T and N keys.
     setxkbmap -layout ru
@@ -420,13 +458,12 @@ case_drag_and_drop() {
         done
         sleep 0.2
         xdotool mouseup 1
-        sleep 0.3
     }
     # "alpha" goes after "Memo1".
     double_click_word "$SECOND" 1
     drag_first_word_up
+    wait_rows 1 1
     # "beta" is copied to the end of the first line.
-    read_rows
     double_click_word "$SECOND" 1
     xdotool keydown ctrl
     drag_first_word_up
@@ -447,22 +484,23 @@ case_clipboards_carry_line_feeds() {
     # lacks can lose one.
     start_typing "alpha "
     local piece
+    local got
     for piece in 'béta ' 'жук'; do
         printf '%s' "$piece" | xclip -selection clipboard
-        sleep 0.2
+        got=$(wait_output "$piece" xclip -o -selection clipboard) || fail "xclip holds \"$got\""
         xdotool key ctrl+v
-        sleep 0.2
+        wait_text_ends_with "$piece"
     done
-    local expected got
-    expected=$(printf 'Memo1\nalpha béta жук' | od -An -tx1 | tr -d ' \n')
+    # Select All offers the primary selection; once it holds the whole text,
+    # both pastes are in.
+    local expected
+    expected=$(printf 'Memo1\nalpha béta жук')
     xdotool key ctrl+a
-    sleep 0.3
-    got=$(xclip -o -selection primary | od -An -tx1 | tr -d ' \n')
-    [ "$got" = "$expected" ] || fail "primary selection $got"
+    got=$(wait_output "$expected" xclip -o -selection primary) || fail "primary selection \"$got\""
+    [ "$(xclip -o -selection primary | od -An -tx1 | tr -d ' \n')" = "$(printf '%s' "$expected" | od -An -tx1 | tr -d ' \n')" ] \
+        || fail "primary selection bytes $(xclip -o -selection primary | od -An -tx1)"
     xdotool key ctrl+c
-    sleep 0.3
-    got=$(xclip -o -selection clipboard | od -An -tx1 | tr -d ' \n')
-    [ "$got" = "$expected" ] || fail "clipboard $got"
+    got=$(wait_output "$expected" xclip -o -selection clipboard) || fail "clipboard \"$got\""
 }
 
 # The window's maximized state as the window manager holds it: "maximized"

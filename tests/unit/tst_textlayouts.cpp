@@ -28,22 +28,26 @@ struct Layouts {
     TextLayouts layouts;
 };
 
-// The segments of a line cover it in order, each cut between grapheme
-// clusters and none much longer than a segment is meant to be.
+// The segments of a line, as they are laid out, cover it in order, each cut
+// between grapheme clusters and none much longer than a segment is meant to
+// be.
 void checkSegments(TextLayouts& layouts, const TextBuffer& buffer, LineNumber line)
 {
     const QString text = buffer.LineText(line);
-    const TextLayouts::LineLayout& laidOut = layouts.LayoutOfLine(line);
-    QCOMPARE(laidOut.length, text.size());
+    for (std::size_t index = 0; index < layouts.SegmentsOf(line).Count(); ++index)
+        layouts.SegmentLayout(line, index);
+    const LineSegments& segments = layouts.SegmentsOf(line);
+    QCOMPARE(segments.Length(), text.size());
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qint64 at = 0;
-    for (const TextLayouts::Segment& segment : laidOut.segments) {
-        QCOMPARE(segment.start, at);
-        QVERIFY(segment.length > 0 || laidOut.segments.size() == 1);
-        QVERIFY(segment.length <= 2 * TextLayouts::SegmentUnits);
+    for (std::size_t index = 0; index < segments.Count(); ++index) {
+        QCOMPARE(segments.Start(index), at);
+        QVERIFY(segments.Settled(index));
+        QVERIFY(segments.LengthOf(index) > 0 || segments.Count() == 1);
+        QVERIFY(segments.LengthOf(index) <= 2 * TextLayouts::SegmentUnits);
         clusters.setPosition(qsizetype(at));
         QVERIFY2(clusters.isAtBoundary(), qPrintable(QStringLiteral("cut inside a cluster at %1").arg(at)));
-        at += segment.length;
+        at += segments.LengthOf(index);
     }
     QCOMPARE(at, text.size());
 }
@@ -72,11 +76,11 @@ private slots:
         const TextBuffer buffer(line);
         Layouts view(buffer);
         checkSegments(view.layouts, buffer, 0);
-        const TextLayouts::LineLayout& laidOut = view.layouts.LayoutOfLine(0);
-        QCOMPARE(laidOut.segments.size() > 1, line.size() > TextLayouts::SegmentUnits);
+        const LineSegments& segments = view.layouts.SegmentsOf(0);
+        QCOMPARE(segments.Count() > 1, line.size() > TextLayouts::SegmentUnits);
         if (afterSpaces) {
-            for (std::size_t index = 1; index < laidOut.segments.size(); ++index)
-                QCOMPARE(line[laidOut.segments[index].start - 1], u' ');
+            for (std::size_t index = 1; index < segments.Count(); ++index)
+                QCOMPARE(line[segments.Start(index) - 1], u' ');
         }
     }
 
@@ -106,7 +110,7 @@ private slots:
         QFETCH(QString, inserted);
         TextBuffer buffer(line);
         Layouts edited(buffer);
-        for (std::size_t index = 0; index < edited.layouts.LayoutOfLine(0).segments.size(); ++index)
+        for (std::size_t index = 0; index < edited.layouts.SegmentsOf(0).Count(); ++index)
             edited.layouts.SegmentLayout(0, index);
         buffer.Remove(at, removed);
         buffer.Insert(at, inserted);
@@ -123,12 +127,47 @@ private slots:
                      fresh.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters));
         }
         // Each segment's layout holds the text of its range.
-        const TextLayouts::LineLayout& laidOut = edited.layouts.LayoutOfLine(0);
-        for (std::size_t index = 0; index < laidOut.segments.size(); ++index) {
+        const LineSegments& segments = edited.layouts.SegmentsOf(0);
+        for (std::size_t index = 0; index < segments.Count(); ++index) {
             const QString laidOutText = edited.layouts.SegmentLayout(0, index).text();
-            const TextLayouts::Segment& segment = laidOut.segments[index];
-            QCOMPARE(laidOutText, buffer.Text(segment.layoutStart, segment.start + segment.length - segment.layoutStart));
+            QCOMPARE(laidOutText, buffer.Text(segments.LayoutStart(index), segments.End(index) - segments.LayoutStart(index)));
         }
+    }
+
+    // Showing a place of a long line cuts the segments shown there, not the
+    // line: the other cuts stay where segments were meant to end until they
+    // are shown, and then they are where a fresh cut puts them.
+    void cutsAreMadeWhereShown_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapped") << true;
+        QTest::newRow("unwrapped") << false;
+    }
+    void cutsAreMadeWhereShown()
+    {
+        QFETCH(bool, wrap);
+        const QString line = QStringLiteral("words in a line ").repeated(100'000);
+        const TextBuffer buffer(line);
+        Layouts view(buffer, wrap);
+        const auto settledCuts = [&] {
+            int settled = 0;
+            const LineSegments& segments = view.layouts.SegmentsOf(0);
+            for (std::size_t index = 0; index < segments.Count(); ++index)
+                settled += segments.Settled(index);
+            return settled;
+        };
+        QVERIFY(view.layouts.SegmentsOf(0).Count() > 300);
+        view.layouts.SpotOf(0);
+        view.layouts.SpotOf(line.size() / 2);
+        view.layouts.SpotOf(line.size());
+        // Wrapped, a segment's first row comes from the last rows of a few
+        // segments before it.
+        QVERIFY2(settledCuts() <= 40, qPrintable(QString::number(settledCuts())));
+        // The font, the wrap and the width change the layouts, not the cuts.
+        view.layouts.SetViewportWidth(280);
+        view.layouts.SetWrap(!wrap);
+        QVERIFY2(settledCuts() <= 40, qPrintable(QString::number(settledCuts())));
+        checkSegments(view.layouts, buffer, 0);
     }
 
     // From an offset to its index in a layout and back, with a pre-edit text
