@@ -26,7 +26,8 @@ struct RunningWork {
     WorkProgress* progress = nullptr;
     FileWork::Kind kind = FileWork::Kind::Open;
     QWidget* window = nullptr;
-    QPointer<ProgressWindow> progressWindow;
+    // A widget pointer: it is looked at while the window is being destroyed.
+    QPointer<QWidget> progressWindow;
 };
 RunningWork* g_running = nullptr;
 
