@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cxxabi.h>
@@ -87,6 +89,21 @@ void platformMessageHandler(QtMsgType type, const QMessageLogContext& context, c
         g_previousHandler(type, context, message);
 }
 
+// The toolkit's texts (the dialogs, the boxes, the context menu) and the
+// editor's own few follow the desktop's language, with English where there
+// is no translation. The texts the commands show stay as they are.
+void installTranslations(QObject* owner)
+{
+    const QLocale language;
+    auto* toolkit = new QTranslator(owner);
+    if (toolkit->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(toolkit);
+    auto* own = new QTranslator(owner);
+    if (own->load(language, QStringLiteral("memo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(own);
+}
+
 } // namespace
 
 MemoQApplication::MemoQApplication(int& argc, char** argv)
@@ -122,6 +139,7 @@ TApplication::TApplication(const QString& title)
     : Title(title), m_startupShow(QString::fromLocal8Bit(qgetenv("STARTUP_SHOW")).toLower())
 {
     Application = this;
+    installTranslations(this);
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });

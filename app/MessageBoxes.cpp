@@ -1,6 +1,8 @@
 #include "app/MessageBoxes.h"
 
 #include "app/ErrorText.h"
+#include "platform/FormFrame.h"
+#include "platform/StyleServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,6 +11,13 @@
 #include <cstdio>
 
 namespace {
+
+// While the style is active, a box wears its frame, as every window does.
+void wearStyleFrame(QMessageBox& box)
+{
+    if (CustomStyleActive())
+        DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
+}
 
 // The texts use CR LF; a message box and a terminal want LF alone.
 QString forDisplay(QString text)
@@ -23,6 +32,7 @@ void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text)
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
+    wearStyleFrame(box);
     box.exec();
     if (previouslyActive)
         previouslyActive->activateWindow();
@@ -43,6 +53,7 @@ void ShowStartupErrorBox(const QString& text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     forDisplay(text.left(StartupErrorBoxLimit)), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    wearStyleFrame(box);
     box.exec();
 }
 
@@ -50,6 +61,7 @@ void ShowStyleErrorDialog(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton);
     box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
+    wearStyleFrame(box);
     box.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

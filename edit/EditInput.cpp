@@ -93,6 +93,13 @@ bool typesText(const QKeyEvent* event)
     return !text.isEmpty() && QChar::isPrint(text.toUcs4().value(0));
 }
 
+// The context menu's texts are those of the toolkit's own text controls,
+// in the desktop's language where the toolkit has it.
+QString textControl(const char* text)
+{
+    return QCoreApplication::translate("QWidgetTextControl", text);
+}
+
 // How far from the middle of the text a composing input method sees.
 constexpr qint64 SurroundingUnits = 1024;
 
@@ -548,15 +555,15 @@ QMenu* EditControl::CreateContextMenu()
         return item;
     };
     const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    add(tr("&Undo"), QKeySequence::Undo, CanUndo(), [this] { Undo(); });
-    add(tr("&Redo"), QKeySequence::Redo, CanRedo(), [this] { Redo(); });
+    add(textControl("&Undo"), QKeySequence::Undo, CanUndo(), [this] { Undo(); });
+    add(textControl("&Redo"), QKeySequence::Redo, CanRedo(), [this] { Redo(); });
     menu->addSeparator();
-    add(tr("Cu&t"), QKeySequence::Cut, HasSelection(), [this] { Cut(); });
-    add(tr("&Copy"), QKeySequence::Copy, HasSelection(), [this] { Copy(); });
-    add(tr("&Paste"), QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
-    add(tr("Delete"), QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
+    add(textControl("Cu&t"), QKeySequence::Cut, HasSelection(), [this] { Cut(); });
+    add(textControl("&Copy"), QKeySequence::Copy, HasSelection(), [this] { Copy(); });
+    add(textControl("&Paste"), QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
+    add(textControl("Delete"), QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
     menu->addSeparator();
-    add(tr("Select All"), QKeySequence::SelectAll, m_buffer.Length() > 0, [this] { SelectAll(); });
+    add(textControl("Select All"), QKeySequence::SelectAll, m_buffer.Length() > 0, [this] { SelectAll(); });
     return menu;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include "platform/FormData.h"
+#include "platform/FormFrame.h"
 #include "platform/StyleServices.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ bool TCommonFileDialog::Execute()
     if (widgetBased) {
         QWidget* active = QApplication::activeWindow();
         dialog.installEventFilter(new PlaceOnShow(active ? active : owner, &dialog));
+        DialogFrame::Wear(dialog, DialogFrame::Sizing::Resizable);
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;

@@ -166,7 +166,8 @@ void FileWork::Run(QWidget* window, Kind kind, const QString& fileName, const st
 {
     HeldInput::Install();
     const QString name = QFileInfo(fileName).fileName();
-    const QString title = kind == Kind::Open ? QObject::tr("Opening %1").arg(name) : QObject::tr("Saving %1").arg(name);
+    const QString title = kind == Kind::Open ? QCoreApplication::translate("FileWork", "Opening %1").arg(name)
+                                             : QCoreApplication::translate("FileWork", "Saving %1").arg(name);
 
     WorkProgress progress;
     RunningWork running {&progress, kind, window ? window->window() : nullptr, {}};
@@ -194,7 +195,8 @@ void FileWork::Run(QWidget* window, Kind kind, const QString& fileName, const st
         }
         if (progress.Committed() && progressWindow->Cancellable()) {
             progressWindow->SetCancellable(false);
-            progressWindow->SetLabel(QObject::tr("Finishing the save of %1; it can no longer be cancelled.").arg(name));
+            progressWindow->SetLabel(
+                QCoreApplication::translate("FileWork", "Finishing the save of %1; it can no longer be cancelled.").arg(name));
         }
         progressWindow->SetProgress(progress.Done(), progress.Total());
     });

@@ -3,6 +3,7 @@
 #include "platform/StyleServices.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,8 +38,8 @@ QString FitCaption(const QString& caption, int room, const std::function<int(con
     return QStringLiteral("...");
 }
 
-CaptionBar::CaptionBar(QWidget* window)
-    : QWidget(window), m_window(window)
+CaptionBar::CaptionBar(QWidget* window, Kind kind)
+    : QWidget(window), m_window(window), m_kind(kind)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -48,11 +49,19 @@ CaptionBar::CaptionBar(QWidget* window)
 QSize CaptionBar::sizeHint() const
 {
     const QFontMetrics metrics(ActiveCaptionLook().font);
-    return {ButtonWidth * 3 + IconSize + 3 * Padding, std::max(MinimumBarHeight, metrics.height() + CaptionTextMargins)};
+    const int buttons = m_kind == Kind::MainWindow ? 3 : 1;
+    return {ButtonWidth * buttons + IconSize + 3 * Padding, std::max(MinimumBarHeight, metrics.height() + CaptionTextMargins)};
+}
+
+bool CaptionBar::hasButton(Button button) const
+{
+    return button == Button::Close || (button != Button::None && m_kind == Kind::MainWindow);
 }
 
 QRect CaptionBar::ButtonRect(Button button) const
 {
+    if (!hasButton(button))
+        return {};
     const int index = button == Button::Close ? 0 : button == Button::Maximize ? 1 : 2;
     return {width() - ButtonWidth * (index + 1), 0, ButtonWidth, height()};
 }
@@ -60,13 +69,14 @@ QRect CaptionBar::ButtonRect(Button button) const
 QRect CaptionBar::CaptionRect() const
 {
     const int left = Padding + IconSize + Padding;
-    return {left, 0, std::max(0, ButtonRect(Button::Minimize).left() - Padding - left), height()};
+    const Button leftmost = m_kind == Kind::MainWindow ? Button::Minimize : Button::Close;
+    return {left, 0, std::max(0, ButtonRect(leftmost).left() - Padding - left), height()};
 }
 
 CaptionBar::Button CaptionBar::buttonAt(const QPoint& position) const
 {
     for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
-        if (ButtonRect(button).contains(position))
+        if (hasButton(button) && ButtonRect(button).contains(position))
             return button;
     }
     return Button::None;
@@ -91,6 +101,8 @@ void CaptionBar::paintEvent(QPaintEvent*)
     painter.drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
 
     for (Button button : {Button::Minimize, Button::Maximize, Button::Close}) {
+        if (!hasButton(button))
+            continue;
         const QRect box = ButtonRect(button);
         if (button == m_hover || button == m_pressed)
             painter.fillRect(box, QColor(button == Button::Close ? CloseHoverColor : ButtonHoverColor));
@@ -192,7 +204,7 @@ void CaptionBar::mouseDoubleClickEvent(QMouseEvent* event)
     // The window changes its size under the pointer; the button still held
     // moves nothing.
     m_moveArmed = false;
-    if (event->button() == Qt::LeftButton && buttonAt(event->position().toPoint()) == Button::None)
+    if (m_kind == Kind::MainWindow && event->button() == Qt::LeftButton && buttonAt(event->position().toPoint()) == Button::None)
         toggleMaximized();
 }
 
@@ -232,6 +244,26 @@ void CaptionBar::toggleMaximized()
 std::unique_ptr<QMenu> CaptionBar::CreateWindowMenu(const QString& platformName)
 {
     auto menu = std::make_unique<QMenu>(this);
+    // A Wayland compositor starts a move or resize only from a press in
+    // progress, which a menu choice is not.
+    const bool fromMenu = !platformName.startsWith(QLatin1String("wayland"));
+    if (m_kind != Kind::MainWindow) {
+        QAction* move = menu->addAction(tr("&Move"), this, [this] {
+            if (QWindow* handle = m_window->windowHandle())
+                handle->startSystemMove();
+        });
+        move->setEnabled(fromMenu);
+        if (m_kind == Kind::ResizableDialog) {
+            QAction* size = menu->addAction(tr("&Size"), this, [this] {
+                if (QWindow* handle = m_window->windowHandle())
+                    handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+            });
+            size->setEnabled(fromMenu);
+        }
+        menu->addSeparator();
+        menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+        return menu;
+    }
     QAction* restore = menu->addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
     QAction* move = menu->addAction(tr("&Move"), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
@@ -246,9 +278,6 @@ std::unique_ptr<QMenu> CaptionBar::CreateWindowMenu(const QString& platformName)
     menu->addSeparator();
     menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
     const bool maximized = m_window->isMaximized();
-    // A Wayland compositor starts a move or resize only from a press in
-    // progress, which a menu choice is not.
-    const bool fromMenu = !platformName.startsWith(QLatin1String("wayland"));
     restore->setEnabled(maximized);
     move->setEnabled(!maximized && fromMenu);
     size->setEnabled(!maximized && fromMenu);
@@ -300,18 +329,7 @@ void WindowFrame::StateChanged()
 
 Qt::Edges WindowFrame::edgesAt(const QPoint& position) const
 {
-    Qt::Edges edges;
-    if (!bordered())
-        return edges;
-    if (position.x() < BorderWidth)
-        edges |= Qt::LeftEdge;
-    if (position.x() >= m_window.width() - BorderWidth)
-        edges |= Qt::RightEdge;
-    if (position.y() < BorderWidth)
-        edges |= Qt::TopEdge;
-    if (position.y() >= m_window.height() - BorderWidth)
-        edges |= Qt::BottomEdge;
-    return edges;
+    return bordered() ? EdgesAt(m_window.size(), position, BorderWidth) : Qt::Edges();
 }
 
 void WindowFrame::PaintBorder()
@@ -334,15 +352,133 @@ bool WindowFrame::MousePress(const QMouseEvent& event)
 
 void WindowFrame::MouseMove(const QMouseEvent& event)
 {
-    const Qt::Edges edges = edgesAt(event.position().toPoint());
-    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
-        m_window.setCursor(Qt::SizeFDiagCursor);
-    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
-        m_window.setCursor(Qt::SizeBDiagCursor);
-    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
-        m_window.setCursor(Qt::SizeHorCursor);
-    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
-        m_window.setCursor(Qt::SizeVerCursor);
-    else
+    const Qt::CursorShape shape = ResizeCursor(edgesAt(event.position().toPoint()));
+    if (shape == Qt::ArrowCursor)
         m_window.unsetCursor();
+    else
+        m_window.setCursor(shape);
+}
+
+Qt::Edges EdgesAt(QSize window, QPoint position, int border)
+{
+    Qt::Edges edges;
+    if (position.x() < border)
+        edges |= Qt::LeftEdge;
+    if (position.x() >= window.width() - border)
+        edges |= Qt::RightEdge;
+    if (position.y() < border)
+        edges |= Qt::TopEdge;
+    if (position.y() >= window.height() - border)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+Qt::CursorShape ResizeCursor(Qt::Edges edges)
+{
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        return Qt::SizeFDiagCursor;
+    if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        return Qt::SizeBDiagCursor;
+    if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        return Qt::SizeHorCursor;
+    if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        return Qt::SizeVerCursor;
+    return Qt::ArrowCursor;
+}
+
+namespace {
+
+// The thin line round a window that wears the style's frame, drawn over its
+// children and letting the pointer through to the edges below.
+class FrameBorder : public QWidget {
+public:
+    explicit FrameBorder(QWidget* window) : QWidget(window)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(ActiveCaptionLook().border);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+} // namespace
+
+DialogFrame* DialogFrame::Wear(QWidget& window, Sizing sizing)
+{
+    return new DialogFrame(window, sizing);
+}
+
+DialogFrame::DialogFrame(QWidget& window, Sizing sizing)
+    : QObject(&window), m_window(window), m_sizing(sizing),
+      m_bar(new CaptionBar(&window, sizing == Sizing::Resizable ? CaptionBar::Kind::ResizableDialog
+                                                                : CaptionBar::Kind::Dialog)),
+      m_border(new FrameBorder(&window))
+{
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setMouseTracking(true);
+    // The window's own layout lies below the caption bar, inside the border.
+    const int top = BorderWidth + m_bar->sizeHint().height();
+    window.setContentsMargins(BorderWidth, top, BorderWidth, BorderWidth);
+    window.installEventFilter(this);
+    place();
+}
+
+void DialogFrame::place()
+{
+    m_bar->setGeometry(BorderWidth, BorderWidth, m_window.width() - 2 * BorderWidth, m_bar->sizeHint().height());
+    m_border->setGeometry(m_window.rect());
+    m_border->raise();
+}
+
+bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != &m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::ChildAdded:
+        place();
+        return false;
+    case QEvent::WindowTitleChange:
+        m_bar->update();
+        return false;
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::AltModifier) {
+            m_bar->ShowWindowMenu(m_bar->mapToGlobal(QPoint(0, m_bar->height())));
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        if (m_sizing != Sizing::Resizable)
+            return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = EdgesAt(m_window.size(), mouse->position().toPoint(), BorderWidth);
+        if (mouse->button() != Qt::LeftButton || !edges || !m_window.windowHandle())
+            return false;
+        m_window.windowHandle()->startSystemResize(edges);
+        return true;
+    }
+    case QEvent::MouseMove: {
+        if (m_sizing != Sizing::Resizable)
+            return false;
+        const Qt::CursorShape shape
+            = ResizeCursor(EdgesAt(m_window.size(), static_cast<QMouseEvent*>(event)->position().toPoint(), BorderWidth));
+        if (shape == Qt::ArrowCursor)
+            m_window.unsetCursor();
+        else
+            m_window.setCursor(shape);
+        return false;
+    }
+    default:
+        return false;
+    }
 }

@@ -16,20 +16,24 @@ QString FitCaption(const QString& caption, int room, const std::function<int(con
 
 // The caption bar a window draws itself while a custom style is active: icon,
 // caption, and the minimize, maximize or restore, and close buttons. It moves
-// the window, maximizes it on a double click and offers the window menu.
+// the window, maximizes it on a double click and offers the window menu. A
+// dialog's bar has the caption and a close button only.
 class CaptionBar : public QWidget {
     Q_OBJECT
 public:
-    explicit CaptionBar(QWidget* window);
+    enum class Kind { MainWindow, Dialog, ResizableDialog };
+    explicit CaptionBar(QWidget* window, Kind kind = Kind::MainWindow);
 
     enum class Button { None, Minimize, Maximize, Close };
+    // Empty for a button the bar does not have.
     QRect ButtonRect(Button button) const;
     QRect CaptionRect() const;
     QSize sizeHint() const override;
 
-    // The window menu: restore, move, size, minimize, maximize, close. Under
-    // the platform of that name move and size are offered only where the
-    // window system lets a menu start them.
+    // The window menu: restore, move, size, minimize, maximize, close; a
+    // dialog's: move, size where it can be resized, close. Under the
+    // platform of that name move and size are offered only where the window
+    // system lets a menu start them.
     std::unique_ptr<QMenu> CreateWindowMenu(const QString& platformName);
     void ShowWindowMenu(const QPoint& globalPosition);
 
@@ -47,7 +51,10 @@ private:
     void toggleMaximized();
     void startMove(const QPoint& globalPosition);
 
+    bool hasButton(Button button) const;
+
     QWidget* m_window;
+    Kind m_kind;
     Button m_hover = Button::None;
     Button m_pressed = Button::None;
     // A press on the caption moves the window only once the pointer has
@@ -58,6 +65,12 @@ private:
     QPoint m_dragOffset;
     bool m_draggingByHand = false;
 };
+
+// The edges of a window that a press at a point resizes by, where the
+// border is this wide; none inside it.
+Qt::Edges EdgesAt(QSize window, QPoint point, int border);
+// The pointer's shape over those edges.
+Qt::CursorShape ResizeCursor(Qt::Edges edges);
 
 // The frame a main window draws itself while a custom style is active: the
 // caption bar above the menu bar, a thin border in the caption's border
@@ -86,4 +99,34 @@ private:
 
     QMainWindow& m_window;
     CaptionBar* m_bar;
+};
+
+// The frame every other window of the editor wears while a custom style is
+// active (the file dialogs, the message boxes, the progress window): the
+// caption bar with the caption and a close button, a thin border in the
+// caption's border colour, and, for a window that can be resized, edges to
+// resize it by. The window keeps its kind, owner, modality and title; only
+// the window manager's frame gives way to this one. Alt+Space opens the
+// window menu.
+class DialogFrame : public QObject {
+public:
+    enum class Sizing { Fixed, Resizable };
+    // Puts the frame on a window that is not shown yet; the frame lives as
+    // long as the window.
+    static DialogFrame* Wear(QWidget& window, Sizing sizing);
+
+    CaptionBar* Bar() const { return m_bar; }
+    Sizing Sizes() const { return m_sizing; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DialogFrame(QWidget& window, Sizing sizing);
+    void place();
+
+    QWidget& m_window;
+    Sizing m_sizing;
+    CaptionBar* m_bar;
+    QWidget* m_border;
 };

@@ -1,5 +1,8 @@
 #include "platform/ProgressWindow.h"
 
+#include "platform/FormFrame.h"
+#include "platform/StyleServices.h"
+
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -12,27 +15,31 @@
 namespace {
 
 constexpr int Steps = 1000;
-// Room beside the title for what a caption bar puts next to it.
+// Room beside the title for what the window manager's caption bar puts
+// next to it, and round our own bar's.
 constexpr int CaptionExtra = 120;
+constexpr int CaptionPadding = 16;
 
 } // namespace
 
 ProgressWindow::ProgressWindow(const QString& title, const QString& label, QWidget* owner)
-    : QDialog(owner), m_label(new QLabel(label, this)), m_bar(new QProgressBar(this)),
-      m_cancel(new QPushButton(tr("Cancel"), this))
+    : QDialog(owner), m_label(new QLabel(label, this)), m_bar(new QProgressBar(this))
 {
     setObjectName(QStringLiteral("FileProgress"));
     setWindowTitle(title);
     m_bar->setRange(0, Steps);
     m_bar->setValue(0);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
+    // The toolkit's own Cancel, in the desktop's language.
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (CustomStyleActive())
+        m_frame = DialogFrame::Wear(*this, DialogFrame::Sizing::Fixed);
     fitText();
 }
 
@@ -73,9 +80,12 @@ void ProgressWindow::closeEvent(QCloseEvent* event)
 
 void ProgressWindow::fitText()
 {
-    // The whole title and label show, as far as the screen allows.
+    // The whole title and label show, as far as the screen allows; the
+    // title in the caption bar's font where the window draws its own.
+    const QFont captionFont = m_frame ? ActiveCaptionLook().font : font();
+    const int captionExtra = m_frame ? m_frame->Bar()->sizeHint().width() + 2 * CaptionPadding : CaptionExtra;
     const int textWidth = std::max(QFontMetrics(m_label->font()).horizontalAdvance(m_label->text()),
-                                   QFontMetrics(font()).horizontalAdvance(windowTitle()) + CaptionExtra);
+                                   QFontMetrics(captionFont).horizontalAdvance(windowTitle()) + captionExtra);
     const int screenWidth = screen() ? screen()->availableGeometry().width() * 3 / 4 : textWidth;
     m_bar->setMinimumWidth(std::min(textWidth, screenWidth));
 }

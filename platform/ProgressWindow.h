@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class DialogFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -35,4 +36,6 @@ private:
     QProgressBar* m_bar;
     QPushButton* m_cancel;
     bool m_cancellable = true;
+    // The style's frame, while a custom style is active.
+    DialogFrame* m_frame = nullptr;
 };

@@ -9,10 +9,9 @@ case_start_type_save_close() {
     xdotool type --delay 5 "typed"
     # Nobody owns the clipboard on a fresh X server; pasting must not crash.
     xdotool key ctrl+v shift+Insert
-    sleep 0.3
-    kill -0 "$APP_PID" 2>/dev/null || fail "pasting an empty clipboard ended the program"
     save_as "$window" "$WORK/typed.txt"
     wait_file "$WORK/typed.txt"
+    kill -0 "$APP_PID" 2>/dev/null || fail "pasting an empty clipboard ended the program"
     # A UTF-8 machine's ANSI code page writes a preamble.
     [ "$(hex_of "$WORK/typed.txt")" = "efbbbf4d656d6f310d0a7479706564" ] || fail "saved $(hex_of "$WORK/typed.txt")"
     focus "$window"
@@ -94,14 +93,13 @@ case_open_cyrillic_save_elsewhere() {
     local window
     window=$(wait_window Form1)
     open_file "$window" "$WORK/utf16.txt"
-    sleep 0.3
+    # Keys pressed while an open runs come after it: the save saves its text.
     save_as "$window" "$WORK/utf16-copy.txt"
     wait_file "$WORK/utf16-copy.txt"
     cmp "$WORK/utf16.txt" "$WORK/utf16-copy.txt" || fail "UTF-16 bytes changed: $(hex_of "$WORK/utf16-copy.txt")"
     # Without a preamble the UTF-8 machine's ANSI code page reads it; the save
     # writes its preamble and CR LF.
     open_file "$window" "$WORK/plain.txt"
-    sleep 0.3
     save_as "$window" "$WORK/plain-copy.txt"
     wait_file "$WORK/plain-copy.txt"
     [ "$(hex_of "$WORK/plain-copy.txt")" = "efbbbf$(printf 'Ёлка\r\nёж' | od -An -tx1 -v | tr -d ' \n')" ] \
@@ -137,12 +135,18 @@ look() {
     "$XPIXEL" "$@"
 }
 
+# Waits until an area of a window looks as expected: a window just shown
+# may not be drawn yet.
 expect_look() {
     local expected=$1
     shift
-    local seen
-    seen=$(look "$@")
-    [ "$seen" = "$expected" ] || fail "area $* looks \"$seen\", expected \"$expected\""
+    local seen i
+    for i in $(seq 100); do
+        seen=$(look "$@")
+        [ "$seen" = "$expected" ] && return 0
+        sleep 0.1
+    done
+    fail "area $* looks \"$seen\", expected \"$expected\""
 }
 
 case_dark_look() {
@@ -152,17 +156,17 @@ case_dark_look() {
     window=$(wait_window Form1)
     focus "$window"
     xdotool type --delay 5 "WWWWWWWWWWWWWWWW"
-    sleep 0.3
     # The editor: black with white text.
     expect_look "dominant=#000000 white=1" "$window" 10 70 300 100
     # The caption bar of the style, with the caption in white.
     expect_look "dominant=#151515 white=1" "$window" 4 4 200 26
-    # The error box, as it opens for a file that is missing.
+    # The error box, as it opens for a file that is missing, under the
+    # style's caption bar with its caption in white.
     open_file "$window" "$WORK/missing"
     local box
     box=$(wait_window memo)
-    sleep 0.3
-    expect_look "dominant=#000000 white=1" "$box" 0 0 300 60
+    expect_look "dominant=#151515 white=1" "$box" 4 4 120 26
+    expect_look "dominant=#000000 white=1" "$box" 0 30 300 60
     focus "$box"
     xdotool key Return
     wait_no_window memo
@@ -171,10 +175,14 @@ case_dark_look() {
     xdotool key ctrl+o
     local dialog
     dialog=$(wait_dialog)
-    sleep 0.5
-    local seen
-    seen=$(look "$dialog" 0 0 400 300)
+    local seen i
+    for i in $(seq 100); do
+        seen=$(look "$dialog" 0 40 400 300)
+        [ "${seen%% *}" = "dominant=#000000" ] && break
+        sleep 0.1
+    done
     [ "${seen%% *}" = "dominant=#000000" ] || fail "file dialog looks \"$seen\""
+    expect_look "dominant=#151515 white=1" "$dialog" 4 4 120 26
 }
 
 case_style_cannot_load() {
@@ -208,15 +216,19 @@ case_startup_show() {
     STARTUP_SHOW=maximized start_app "$MEMO"
     local window
     window=$(wait_window Form1)
-    sleep 0.5
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local i
+    for i in $(seq 200); do
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] && break
+        sleep 0.05
+    done
     [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 1024 ] || fail "maximized start gave ${WIDTH}x${HEIGHT}"
     focus "$window"
     xdotool key alt+F4
     expect_exit 0
 
     STARTUP_SHOW=minimized start_app "$MEMO"
-    local i state=""
+    local state=""
     for i in $(seq 100); do
         window=$(xdotool search --name '^Form1$' 2>/dev/null | head -n1 || true)
         [ -n "$window" ] && state=$(xprop -id "$window" WM_STATE 2>/dev/null | grep -o 'Iconic' || true)
@@ -247,7 +259,6 @@ case_session_checkpoint() {
     wait_session_event saved 1
     session_order checkpoint
     wait_session_event saved 2
-    sleep 0.3
     kill -0 "$APP_PID" 2>/dev/null || fail "a checkpoint ended the program"
     focus "$window"
     xdotool type --delay 5 "kept"
@@ -285,7 +296,6 @@ case_save_past_size_limit() {
     local window
     window=$(wait_window Form1)
     open_file "$window" "$WORK/big.txt"
-    sleep 0.3
     save_as "$window" "$WORK/old.txt"
     local box
     box=$(wait_window memo)
@@ -652,4 +662,105 @@ case_screen_reader_reads_emoji_line() {
     # 19 characters; the caret at the end; the first line from 0 to 15,
     # its line break included.
     [ "$read" = "19|19|0|15|Smile $(printf '\360\237\230\200') for me\\n" ] || fail "a screen reader reads \"$read\""
+}
+
+# A window's frame as the window manager holds it: "LEFT, RIGHT, TOP, BOTTOM".
+frame_extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p'
+}
+
+# The position of a window's top left corner on the screen: "X Y".
+window_position() {
+    xdotool getwindowgeometry "$1" | sed -n 's/ *Position: \([0-9-]*\),\([0-9-]*\).*/\1 \2/p'
+}
+
+# A window in the style's frame: the caption bar at its top, no frame of the
+# window manager's, and owned, so that no task bar lists it.
+expect_style_frame() {
+    local window=$1 what=$2
+    expect_look "dominant=#151515 white=1" "$window" 4 4 120 26
+    [ "$(frame_extents "$window")" = "0, 0, 0, 0" ] || fail "$what has the window manager's frame: $(frame_extents "$window")"
+    xprop -id "$window" WM_TRANSIENT_FOR | grep -q 'window id' || fail "$what has no owner"
+}
+
+# A drag of the window's caption moves it.
+expect_moved_by_caption() {
+    local window=$1 what=$2 before after i x y
+    before=$(window_position "$window")
+    read -r x y <<<"$before"
+    # From a point of the caption, 60 pixels right and 40 down, in steps.
+    xdotool mousemove $((x + 80)) $((y + 16)) mousedown 1
+    for i in $(seq 1 10); do
+        xdotool mousemove $((x + 80 + 6 * i)) $((y + 16 + 4 * i))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    for i in $(seq 200); do
+        after=$(window_position "$window")
+        [ "$after" != "$before" ] && return 0
+        sleep 0.05
+    done
+    fail "a drag of its caption did not move $what"
+}
+
+# Only the main window is listed without an owner: a task bar shows it alone.
+expect_only_main_window_listed() {
+    local id
+    for id in $(xprop -root _NET_CLIENT_LIST | sed 's/.*# //; s/,//g'); do
+        xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'window id' && continue
+        [ "$(xdotool getwindowname "$id")" = Form1 ] || fail "\"$(xdotool getwindowname "$id")\" is listed without an owner"
+    done
+}
+
+# The open dialog and the error box wear the style's frame under a window
+# manager, move by their caption and close on their own close button.
+case_dialog_frames() {
+    start_x
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    local dialog box round
+    for round in close move; do
+        focus "$WINDOW"
+        xdotool key ctrl+o
+        dialog=$(wait_dialog)
+        expect_style_frame "$dialog" "the open dialog"
+        expect_only_main_window_listed
+        if [ $round = close ]; then
+            close_by_caption_button "$dialog"
+        else
+            expect_moved_by_caption "$dialog" "the open dialog"
+            focus "$dialog"
+            xdotool key Escape
+            wait_no_window Open
+        fi
+    done
+    for round in close move; do
+        open_file "$WINDOW" "$WORK/missing"
+        box=$(wait_window memo)
+        expect_style_frame "$box" "the error box"
+        expect_only_main_window_listed
+        if [ $round = close ]; then
+            close_by_caption_button "$box"
+        else
+            expect_moved_by_caption "$box" "the error box"
+            focus "$box"
+            xdotool key Return
+            wait_no_window memo
+        fi
+    done
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended"
+}
+
+# Clicks the close button at the right end of a window's caption bar.
+close_by_caption_button() {
+    local window=$1 WIDTH HEIGHT
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
+    xdotool mousemove --window "$window" $((WIDTH - 4 - 23)) 16 click 1
+    local i
+    for i in $(seq 200); do
+        xdotool getwindowname "$window" >/dev/null 2>&1 || return 0
+        xwininfo -id "$window" 2>/dev/null | grep -q 'IsViewable' || return 0
+        sleep 0.05
+    done
+    fail "the close button did not close the window"
 }

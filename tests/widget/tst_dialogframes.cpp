@@ -1,0 +1,197 @@
+// Every window of the editor wears the style's frame while the style is
+// active: the file dialogs, the error boxes, the style's error dialog and
+// the progress window draw the caption bar with a close button only, keep
+// their title, owner and modality, and only the file dialogs can be
+// resized from their edges. Without the style the window manager frames
+// them.
+#include "app/MessageBoxes.h"
+#include "platform/FileWork.h"
+#include "platform/FormFrame.h"
+#include "platform/ProgressWindow.h"
+#include "platform/StyleServices.h"
+#include "style/StyleManager.h"
+#include "tests/support/FileDialogAnswers.h"
+#include "tests/support/WidgetTest.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QThread>
+
+namespace {
+
+struct SeenFrame {
+    bool shown = false;
+    bool frameless = false;
+    QString title;
+    QString caption;
+    bool closeButton = false;
+    bool otherButtons = false;
+    bool resizeCursorAtCorner = false;
+    bool modal = false;
+    QWidget* owner = nullptr;
+};
+
+SeenFrame look(QWidget* window)
+{
+    SeenFrame seen;
+    seen.shown = true;
+    seen.frameless = window->windowFlags().testFlag(Qt::FramelessWindowHint);
+    seen.title = window->windowTitle();
+    seen.modal = window->isModal();
+    seen.owner = window->parentWidget();
+    if (CaptionBar* bar = window->findChild<CaptionBar*>()) {
+        const QFontMetrics metrics(ActiveCaptionLook().font);
+        seen.caption = FitCaption(window->windowTitle(), bar->CaptionRect().width(),
+                                  [&metrics](const QString& text) { return metrics.horizontalAdvance(text); });
+        seen.closeButton = !bar->ButtonRect(CaptionBar::Button::Close).isEmpty();
+        seen.otherButtons = !bar->ButtonRect(CaptionBar::Button::Minimize).isEmpty()
+            || !bar->ButtonRect(CaptionBar::Button::Maximize).isEmpty();
+    }
+    // The pointer over the bottom right corner.
+    const QPoint corner(window->width() - 1, window->height() - 1);
+    QMouseEvent move(QEvent::MouseMove, corner, window->mapToGlobal(corner), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(window, &move);
+    seen.resizeCursorAtCorner = window->testAttribute(Qt::WA_SetCursor) && window->cursor().shape() == Qt::SizeFDiagCursor;
+    return seen;
+}
+
+// Looks at the first modal window that comes up, then closes it.
+ModalAnswers::Answer lookAndClose(SeenFrame& seen)
+{
+    return [&seen](QWidget* window) {
+        seen = look(window);
+        window->close();
+    };
+}
+
+} // namespace
+
+class TestDialogFrames : public MainWindowTest {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows10 Dark"))); }
+    void cleanup()
+    {
+        SetCustomStyleActive(true);
+        MainWindowTest::cleanup();
+    }
+
+    void frames_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("styled");
+        QTest::addColumn<bool>("resizable");
+        QTest::addColumn<bool>("owned");
+        for (const char* window : {"open", "save", "error box", "start-up error box", "style error", "progress"}) {
+            const QString name = QString::fromLatin1(window);
+            const bool fileDialog = name == QLatin1String("open") || name == QLatin1String("save");
+            const bool owned = fileDialog || name == QLatin1String("error box") || name == QLatin1String("progress");
+            QTest::addRow("%s", window) << name << true << fileDialog << owned;
+        }
+        QTest::newRow("error box without the style") << "error box" << false << false << true;
+    }
+    void frames()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, styled);
+        QFETCH(bool, resizable);
+        QFETCH(bool, owned);
+        SetCustomStyleActive(styled);
+        SeenFrame seen;
+        QString expectedTitle;
+        if (window == QLatin1String("progress")) {
+            // A file name of 40 characters shows whole in the caption.
+            const QString name = QStringLiteral("a-file-name-of-forty-characters-long.txt");
+            QCOMPARE(name.size(), 40);
+            expectedTitle = QStringLiteral("Saving ") + name;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible() && !seen.shown) {
+                        seen = look(progress);
+                        QTest::keyClick(progress, Qt::Key_Escape);
+                    }
+                }
+            });
+            poll.start(10);
+            FileWork::Run(m_form, FileWork::Kind::Save, name, [](WorkProgress& progress) {
+                while (!progress.Stopping())
+                    QThread::msleep(2);
+            });
+        } else {
+            ModalAnswers answers({lookAndClose(seen)});
+            if (window == QLatin1String("open")) {
+                m_form->N3->Action()->trigger();
+                expectedTitle = QStringLiteral("Open");
+            } else if (window == QLatin1String("save")) {
+                m_form->N2->Action()->trigger();
+                expectedTitle = QStringLiteral("Save As");
+            } else if (window == QLatin1String("error box")) {
+                ShowErrorBox(m_form, QStringLiteral("memo"), QStringLiteral("Some error."));
+                expectedTitle = QStringLiteral("memo");
+            } else if (window == QLatin1String("start-up error box")) {
+                ShowStartupErrorBox(QStringLiteral("Exception EResNotFound in module memo at 0000000000001234.\r\n"));
+                expectedTitle = QStringLiteral("Application Error");
+            } else {
+                ShowStyleErrorDialog(QStringLiteral("Style 'Windows10 Dark' not found"));
+                expectedTitle = QStringLiteral("Error");
+            }
+            QVERIFY(answers.allAnswered());
+        }
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, expectedTitle);
+        QCOMPARE(seen.frameless, styled);
+        QCOMPARE(seen.owner != nullptr, owned);
+        if (!styled)
+            return;
+        QCOMPARE(seen.caption, expectedTitle);
+        QVERIFY(seen.closeButton);
+        QVERIFY(!seen.otherButtons);
+        QCOMPARE(seen.resizeCursorAtCorner, resizable);
+        QCOMPARE(seen.modal, window != QLatin1String("progress"));
+    }
+
+    // The close button closes a box as the window manager's would.
+    void closeButtonClosesABox()
+    {
+        bool closedByButton = false;
+        ModalAnswers answers({[&](QWidget* window) {
+            CaptionBar* bar = window->findChild<CaptionBar*>();
+            QVERIFY(bar);
+            const QPoint close = bar->ButtonRect(CaptionBar::Button::Close).center();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, close);
+            closedByButton = !window->isVisible();
+            if (!closedByButton)
+                window->close();
+        }});
+        ShowErrorBox(m_form, QStringLiteral("memo"), QStringLiteral("Some error."));
+        QVERIFY(answers.allAnswered());
+        QVERIFY(closedByButton);
+    }
+
+    // A dialog's window menu offers what applies: move, size only where the
+    // window can be resized, close.
+    void windowMenus_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("box") << int(CaptionBar::Kind::Dialog) << QStringList {"&Move", "", "&Close\tAlt+F4"};
+        QTest::newRow("file dialog") << int(CaptionBar::Kind::ResizableDialog)
+                                     << QStringList {"&Move", "&Size", "", "&Close\tAlt+F4"};
+    }
+    void windowMenus()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, entries);
+        QDialog dialog;
+        CaptionBar bar(&dialog, CaptionBar::Kind(kind));
+        const std::unique_ptr<QMenu> menu = bar.CreateWindowMenu(QStringLiteral("xcb"));
+        QStringList seen;
+        for (QAction* action : menu->actions())
+            seen.append(action->text());
+        QCOMPARE(seen, entries);
+    }
+};
+
+MEMO_WIDGET_TEST_MAIN(TestDialogFrames)
+#include "tst_dialogframes.moc"
