@@ -134,7 +134,7 @@ qint64 RowMap::RowOf(LineNumber line) const
     return rows + restOf(block).RowsOfFirst(at.index - (exact - block.exact.begin()));
 }
 
-RowMap::LineRow RowMap::LineAtRow(qint64 row) const
+LineRow RowMap::LineAtRow(qint64 row) const
 {
     refreshSums();
     row = std::clamp<qint64>(row, 0, std::max<qint64>(TotalRows() - 1, 0));

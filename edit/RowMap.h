@@ -21,12 +21,6 @@ public:
         bool wrap = false;
         qreal unitsPerRow = 1;
     };
-    // A row as a line and the row's place within the line.
-    struct LineRow {
-        LineNumber line;
-        qint64 rowInLine;
-        friend bool operator==(const LineRow&, const LineRow&) = default;
-    };
 
     explicit RowMap(const TextBuffer& buffer);
 

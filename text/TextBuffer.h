@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/TextPiece.h"
+#include "text/TextPlaces.h"
 
 #include <QString>
 #include <QStringView>
@@ -9,11 +10,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// A place in the editor text: UTF-16 code units from its start.
-using Offset = qint64;
-// A line of the editor text, from 0; a line ends after each LF.
-using LineNumber = qint64;
 
 // The editor text as UTF-16 code units: a piece table in a balanced tree.
 // Pieces point into chunks of storage that never change once written; each

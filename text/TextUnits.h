@@ -4,15 +4,6 @@
 
 #include <QTextBoundaryFinder>
 
-// A range of the editor text: offsets [start, end).
-struct TextRange {
-    Offset start = 0;
-    Offset end = 0;
-
-    qint64 Length() const { return end - start; }
-    friend bool operator==(const TextRange&, const TextRange&) = default;
-};
-
 // Grapheme clusters, words and sentences around an offset, found by
 // QTextBoundaryFinder in a window of the offset's line, so that a line of
 // any length costs the window.

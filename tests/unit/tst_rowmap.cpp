@@ -25,7 +25,7 @@ void checkMap(const RowMap& map, const TextBuffer& buffer, const std::map<LineNu
             QCOMPARE(rows, 1u);
         QCOMPARE(map.RowOf(line), row);
         for (std::uint32_t inLine = 0; inLine < rows; ++inLine)
-            QVERIFY(map.LineAtRow(row + inLine) == (RowMap::LineRow {line, qint64(inLine)}));
+            QVERIFY(map.LineAtRow(row + inLine) == (LineRow {line, qint64(inLine)}));
         row += rows;
     }
     QCOMPARE(map.TotalRows(), row);
@@ -136,8 +136,8 @@ private slots:
         map.SetEstimate({true, 10});
         map.SetRows(0, 2);
         map.SetRows(1, 3);
-        QVERIFY(map.LineAtRow(-5) == (RowMap::LineRow {0, 0}));
-        QVERIFY(map.LineAtRow(100) == (RowMap::LineRow {1, 2}));
+        QVERIFY(map.LineAtRow(-5) == (LineRow {0, 0}));
+        QVERIFY(map.LineAtRow(100) == (LineRow {1, 2}));
         QCOMPARE(map.RowOf(2), 5);
     }
 };
