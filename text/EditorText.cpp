@@ -1,5 +1,7 @@
 #include "text/EditorText.h"
 
+#include "text/ByteScan.h"
+
 #include "text/TextFileEncoding.h"
 
 #include <algorithm>
@@ -195,68 +197,198 @@ void LineBreakNormalizer::Append(QStringView piece)
 
 void LineBreakNormalizer::Append(TextPiece piece)
 {
+    append(piece, false);
+}
+
+qsizetype LineBreakNormalizer::AppendAscii(QByteArrayView bytes)
+{
+    return append(TextPiece::Latin1(bytes.constData(), bytes.size()), true);
+}
+
+qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
+{
     if (m_cut || m_tooLong)
-        return;
+        return 0;
+    qsizetype taken = 0;
     while (!piece.isEmpty()) {
         if (m_out.Length() > m_maxLength) {
             m_tooLong = true;
-            return;
+            return taken;
         }
         // A line break writes two units.
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
         Step step;
         if (piece.IsLatin1()) {
             const char* in = piece.Latin1Units();
-            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size)
-                               : write(in, in + piece.size(), room.utf16, room.size);
+            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size, asciiOnly)
+                               : write(in, in + piece.size(), room.utf16, room.size, asciiOnly);
         } else {
             const char16_t* in = piece.Utf16().utf16();
-            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size)
-                               : write(in, in + piece.size(), room.utf16, room.size);
+            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size, false)
+                               : write(in, in + piece.size(), room.utf16, room.size, false);
         }
         m_seen += step.read;
+        taken += step.read;
         piece = piece.sliced(step.read);
         m_out.Commit(step.written, m_lineFeeds);
-        if (m_cut)
-            return;
+        if (m_cut || step.nonAscii)
+            return taken;
         if (step.needsUtf16)
             m_out.Widen();
     }
     m_tooLong = m_out.Length() > m_maxLength;
+    return taken;
+}
+
+qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
+{
+    if (m_cut || m_tooLong || units <= 0)
+        return 0;
+    const TextBuffer::Builder::Room room = m_out.Reserve(units);
+    if (!room.latin1)
+        return 0;
+    const char* const bytes = room.latin1;
+    // An LF just after a CR that already wrote CR LF belongs to that CR.
+    if (m_afterCR && bytes[0] == '\n')
+        return 0;
+    // In CR LF text at most every other unit is an LF.
+    if (m_foundRoom < units / 2 + 1) {
+        m_foundRoom = units / 2 + 1;
+        m_found = std::make_unique_for_overwrite<std::uint32_t[]>(size_t(m_foundRoom));
+    }
+    std::uint32_t* lineFeed = m_found.get();
+    // The first unit that does not stand as it is: not ASCII, U+0000, a lone
+    // LF, or a CR without its LF (at the end, it waits for the next bytes).
+    qsizetype stop = units;
+    bool afterCR = false;
+    qsizetype at = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    // Sixty-four units at a time, as three masks: CRs, LFs, and units that
+    // are not ASCII or are U+0000.
+    struct Masks {
+        std::uint64_t crs;
+        std::uint64_t lfs;
+        std::uint64_t bad;
+    };
+    const auto masks = [&](const char* sixteen) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+        return Masks {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, cr))),
+                      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, lf))),
+                      unsigned(_mm_movemask_epi8(_mm_or_si128(units, _mm_cmpeq_epi8(units, zero))))};
+    };
+    for (; units - at >= 64; at += 64) {
+        const Masks a = masks(bytes + at);
+        const Masks b = masks(bytes + at + 16);
+        const Masks c = masks(bytes + at + 32);
+        const Masks d = masks(bytes + at + 48);
+        const std::uint64_t crs = a.crs | (b.crs << 16) | (c.crs << 32) | (d.crs << 48);
+        const std::uint64_t lfs = a.lfs | (b.lfs << 16) | (c.lfs << 32) | (d.lfs << 48);
+        const std::uint64_t bad = a.bad | (b.bad << 16) | (c.bad << 32) | (d.bad << 48);
+        // Each LF comes just after a CR, and each CR just before an LF.
+        const std::uint64_t expected = (crs << 1) | std::uint64_t(afterCR);
+        const std::uint64_t wrong = (expected ^ lfs) | bad;
+        std::uint64_t found = lfs;
+        if (wrong != 0) {
+            const int first = __builtin_ctzll(wrong);
+            const bool crWithoutLf = ((expected >> first) & 1u) && !((lfs >> first) & 1u);
+            stop = at + first - (crWithoutLf ? 1 : 0);
+            found &= (std::uint64_t(1) << first) - 1;
+        }
+        for (; found != 0; found &= found - 1)
+            *lineFeed++ = std::uint32_t(at + __builtin_ctzll(found));
+        if (wrong != 0)
+            break;
+        afterCR = (crs >> 63) & 1u;
+    }
+#endif
+    if (stop == units) {
+        for (; at < units; ++at) {
+            const auto unit = static_cast<unsigned char>(bytes[at]);
+            if (afterCR) {
+                if (unit != '\n') {
+                    stop = at - 1;
+                    break;
+                }
+                *lineFeed++ = std::uint32_t(at);
+                afterCR = false;
+            } else if (unit == '\r') {
+                afterCR = true;
+            } else if (unit == '\n' || unit == 0 || unit >= 0x80) {
+                stop = at;
+                break;
+            }
+        }
+        if (stop == units && afterCR)
+            stop = units - 1;
+    }
+    if (stop <= 0)
+        return 0;
+    m_seen += stop;
+    m_afterCR = false;
+    m_out.Commit(stop, std::span<const std::uint32_t>(m_found.get(), size_t(lineFeed - m_found.get())));
+    m_tooLong = m_out.Length() > m_maxLength;
+    return stop;
 }
 
 template <typename In, typename Out>
-LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end, Out* out, qsizetype room)
+LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end, Out* out, qsizetype room,
+                                                     bool asciiOnly)
 {
     Out* const started = out;
     const In* const from = in;
     Out* const limit = out + room;
     m_lineFeeds.clear();
-    bool needsUtf16 = false;
+    Step step;
     while (in < end && out < limit) {
         if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
-            // Eight at a time while none of them is a line break or U+0000:
-            // a byte below 0x0E sets its top bit in the test word.
-            constexpr std::uint64_t Ones = 0x0101010101010101u;
-            const char* const copied = in;
-            while (end - in >= 8 && limit - out >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, in, 8);
-                if (((word - Ones * 0x0E) & ~word & (Ones * 0x80)) != 0)
+#if defined(__SSE2__)
+            // Sixteen units at a time go as they are while none of them is a
+            // line break or U+0000 (or, asked for ASCII, from 0x80 up); the
+            // units written past the first stop are written over after it.
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i zero = _mm_setzero_si128();
+            while (end - in >= 16 && limit - out >= 16) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(units, cr), _mm_cmpeq_epi8(units, lf)),
+                                                    _mm_cmpeq_epi8(units, zero));
+                int stops = _mm_movemask_epi8(breaks);
+                if (asciiOnly)
+                    stops |= _mm_movemask_epi8(units);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+                const int same = stops == 0 ? 16 : __builtin_ctz(unsigned(stops));
+                if (same > 0)
+                    m_afterCR = false;
+                in += same;
+                out += same;
+                if (same < 16)
                     break;
-                std::memcpy(out, in, 8);
-                in += 8;
-                out += 8;
             }
-            if (in != copied)
-                m_afterCR = false;
             if (in == end || out == limit)
                 break;
+#endif
+            // Up to the next line break or U+0000 the units go as they are.
+            const char* const stop = ByteScan::NextStop(in, in + std::min(end - in, limit - out), asciiOnly);
+            if (stop != in) {
+                std::memcpy(out, in, size_t(stop - in));
+                out += stop - in;
+                in = stop;
+                m_afterCR = false;
+                if (in == end || out == limit)
+                    break;
+            }
         }
         const char16_t c = static_cast<std::make_unsigned_t<In>>(*in);
         if (c > u'\r') {
+            if (asciiOnly && c >= 0x80) {
+                step.nonAscii = true;
+                break;
+            }
             if (sizeof(Out) == 1 && c > 0xFF) {
-                needsUtf16 = true;
+                step.needsUtf16 = true;
                 break;
             }
             *out++ = Out(c);
@@ -283,5 +415,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
         }
         ++in;
     }
-    return {in - from, out - started, needsUtf16};
+    step.read = in - from;
+    step.written = out - started;
+    return step;
 }

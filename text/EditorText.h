@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,6 +82,15 @@ public:
 
     void Append(QStringView piece);
     void Append(TextPiece piece);
+    // Units already written at the start of the builder's room, one byte a
+    // unit, as a file's bytes are read straight into it: takes the longest
+    // beginning that stands as it is (ASCII whose line breaks are all CR LF,
+    // without U+0000) and says how long it is; the rest is the caller's to
+    // hand on to Append.
+    qsizetype TakeInPlace(qsizetype units);
+    // Appends the longest beginning of the bytes that is ASCII, and says how
+    // long it is.
+    qsizetype AppendAscii(QByteArrayView bytes);
 
     // Code units given, up to and including a U+0000.
     qint64 UnitsSeen() const { return m_seen; }
@@ -96,9 +106,12 @@ private:
         qsizetype read = 0;
         qsizetype written = 0;
         bool needsUtf16 = false;
+        // Asked for ASCII, it stopped at a unit from 0x80 up.
+        bool nonAscii = false;
     };
+    qsizetype append(TextPiece piece, bool asciiOnly);
     template <typename In, typename Out>
-    Step write(const In* in, const In* end, Out* out, qsizetype room);
+    Step write(const In* in, const In* end, Out* out, qsizetype room, bool asciiOnly);
 
     TextBuffer::Builder& m_out;
     qint64 m_maxLength;
@@ -107,4 +120,7 @@ private:
     bool m_cut = false;
     bool m_tooLong = false;
     std::vector<std::uint32_t> m_lineFeeds;
+    // Where TakeInPlace notes the line feeds it finds.
+    std::unique_ptr<std::uint32_t[]> m_found;
+    qsizetype m_foundRoom = 0;
 };

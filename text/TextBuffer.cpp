@@ -497,6 +497,13 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
         const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide();
         m_chunks.push_back(std::make_shared<Chunk>(std::max(m_nextChunkUnits, minUnits), wide));
         m_nextChunkUnits = std::min(m_nextChunkUnits * 2, m_chunkUnits);
+        // Room for as many line feeds as the text so far has for its
+        // length, so that the index is not copied as it grows.
+        if (m_length > 0) {
+            Chunk& chunk = *m_chunks.back();
+            const double perUnit = double(m_lineFeeds) / double(m_length);
+            chunk.lineFeeds.reserve(std::size_t(perUnit * double(chunk.capacity) * 1.05) + 16);
+        }
     }
     const Chunk& chunk = *m_chunks.back();
     Room room;
@@ -514,15 +521,36 @@ void TextBuffer::Builder::Widen()
         m_chunks.back()->widen();
 }
 
-void TextBuffer::Builder::Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds)
+void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds)
 {
     Chunk& chunk = *m_chunks.back();
+    const std::size_t before = chunk.lineFeeds.size();
+    chunk.lineFeeds.insert(chunk.lineFeeds.end(), lineFeeds.begin(), lineFeeds.end());
+    std::uint32_t* const noted = chunk.lineFeeds.data() + before;
+    const std::uint32_t base = std::uint32_t(chunk.size);
+    for (std::size_t i = 0; i < lineFeeds.size(); ++i)
+        noted[i] += base;
+    // The longest line, measured as its line feeds go by.
+    qint64 lineStart = m_lineStart - m_length;
+    qint64 longest = m_longestLine;
     for (const std::uint32_t at : lineFeeds) {
-        chunk.noteLineFeed(chunk.size + at);
-        const qint64 lineFeed = m_length + at;
-        m_longestLine = std::max(m_longestLine, lineFeed + 1 - m_lineStart);
-        m_lineStart = lineFeed + 1;
+        longest = std::max(longest, qint64(at) + 1 - lineStart);
+        lineStart = qint64(at) + 1;
     }
+    m_longestLine = longest;
+    m_lineStart = m_length + lineStart;
+    m_lineFeeds += qint64(lineFeeds.size());
+    // Loaded text has CR LF line breaks: an LF alone is rare.
+    const auto bare = [&](auto units) {
+        for (std::size_t i = 0; i < lineFeeds.size(); ++i) {
+            if (noted[i] == 0 || units[noted[i] - 1] != u'\r')
+                chunk.bareLineFeeds.push_back(noted[i]);
+        }
+    };
+    if (chunk.utf16)
+        bare(chunk.wide());
+    else
+        bare(reinterpret_cast<const unsigned char*>(chunk.latin1()));
     chunk.noteSurrogatePairs(chunk.size, units);
     chunk.size += units;
     m_length += units;
@@ -534,7 +562,9 @@ TextBuffer TextBuffer::Builder::Finish()
     for (std::shared_ptr<Chunk>& chunk : m_chunks) {
         if (chunk->size == 0)
             continue;
-        chunk->lineFeeds.shrink_to_fit();
+        // The index goes to its size where the guess of its room was far off.
+        if (chunk->lineFeeds.capacity() > chunk->lineFeeds.size() + chunk->lineFeeds.size() / 8 + 64)
+            chunk->lineFeeds.shrink_to_fit();
         chunk->bareLineFeeds.shrink_to_fit();
         chunk->surrogatePairs.shrink_to_fit();
         const qint64 size = chunk->size;
@@ -551,7 +581,7 @@ TextBuffer TextBuffer::Builder::Finish()
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();
-    m_length = m_lineStart = m_longestLine = 0;
+    m_length = m_lineStart = m_longestLine = m_lineFeeds = 0;
     m_nextChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     return buffer;
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The editor text as UTF-16 code units: a piece table in a balanced tree.
@@ -112,7 +113,7 @@ public:
         void Widen();
         // Takes the units just written at the start of the room; lineFeeds
         // lists the offsets of their LFs, counted from the start of the room.
-        void Commit(qsizetype units, const std::vector<std::uint32_t>& lineFeeds);
+        void Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds);
         qint64 Length() const { return m_length; }
         TextBuffer Finish();
 
@@ -127,6 +128,7 @@ public:
         qint64 m_length = 0;
         qint64 m_lineStart = 0;
         qint64 m_longestLine = 0;
+        qint64 m_lineFeeds = 0;
     };
 
     // A loaded text is fifty chunks for 100 MB; typed and pasted text goes

@@ -2,6 +2,8 @@
 
 #include "text/TextFileIO.h"
 
+#include <cstring>
+
 namespace {
 
 // Large enough to keep system calls few, small enough that the bytes and
@@ -12,16 +14,102 @@ constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 // The longest preamble.
 constexpr qsizetype PreambleBytes = 3;
 
+// After bytes that did not stand as they are, this many reads go to the
+// loader's buffer before the text's storage is tried again.
+constexpr int AsideReads = 64;
+
 } // namespace
 
-TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength)
-    : m_defaultEncoding(defaultEncoding), m_normalizer(m_builder, maxLength)
+TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength, qsizetype chunkUnits)
+    : m_defaultEncoding(defaultEncoding), m_builder(chunkUnits), m_normalizer(m_builder, maxLength)
 {
 }
 
 TextLoader::~TextLoader() = default;
 
+bool TextLoader::straightIntoText() const
+{
+    return m_detected && m_asideFor == 0 && !m_failed && m_decoder->PassesAscii() && !m_decoder->HoldsPart()
+        && !m_normalizer.Cut() && !m_normalizer.TooLong();
+}
+
+TextLoader::Destination TextLoader::Next(qsizetype most)
+{
+    most = std::max<qsizetype>(most, 1);
+    m_intoText = false;
+    if (straightIntoText()) {
+        // What is left of the chunk being written, after a CR that waits
+        // there for its LF; a new chunk, with the CR, when it is full.
+        const TextBuffer::Builder::Room room = m_builder.Reserve(m_carriedCR ? 2 : 1);
+        if (room.latin1) {
+            m_intoText = true;
+            if (m_carriedCR)
+                room.latin1[0] = '\r';
+            const qsizetype carried = m_carriedCR ? 1 : 0;
+            return {room.latin1 + carried, std::min(room.size - carried, most)};
+        }
+    }
+    if (m_aside.size() < most)
+        m_aside.resize(most);
+    return {m_aside.data(), most};
+}
+
+void TextLoader::Took(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    if (!m_intoText) {
+        if (m_asideFor > 0)
+            --m_asideFor;
+        flushCarriedCR();
+        takeAside(QByteArrayView(m_aside.constData(), count));
+        return;
+    }
+    // A CR carried from the last bytes stands before these.
+    const qsizetype units = count + (m_carriedCR ? 1 : 0);
+    m_payload += count;
+    m_carriedCR = false;
+    const qsizetype taken = m_normalizer.TakeInPlace(units);
+    if (taken == units)
+        return;
+    const char* const rest = m_builder.Reserve(1).latin1;
+    // A CR at the end waits where it is for the next bytes, which may start
+    // with its LF.
+    if (taken == units - 1 && rest[0] == '\r') {
+        m_carriedCR = true;
+        return;
+    }
+    // The rest is moved aside before it is decoded into the room it lies in.
+    const qsizetype left = units - taken;
+    if (m_aside.size() < left)
+        m_aside.resize(left);
+    std::memcpy(m_aside.data(), rest, size_t(left));
+    m_payload -= left;
+    m_asideFor = AsideReads;
+    takeAside(QByteArrayView(m_aside.constData(), left));
+}
+
+void TextLoader::flushCarriedCR()
+{
+    if (!m_carriedCR)
+        return;
+    m_carriedCR = false;
+    m_payload -= 1;
+    takeAside(QByteArrayView("\r", 1));
+}
+
 void TextLoader::Feed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const Destination to = Next(bytes.size());
+        const qsizetype count = std::min(to.size, bytes.size());
+        std::memcpy(to.bytes, bytes.constData(), size_t(count));
+        Took(count);
+        bytes = bytes.sliced(count);
+    }
+}
+
+void TextLoader::takeAside(QByteArrayView bytes)
 {
     if (m_detected) {
         decode(bytes, false);
@@ -51,12 +139,21 @@ void TextLoader::decode(QByteArrayView bytes, bool last)
     if (m_failed)
         return;
     m_payload += bytes.size();
+    // ASCII needs no decoder: it goes into the text in the same pass that
+    // finds its line breaks, and the decoder takes what follows.
+    if (m_decoder->PassesAscii() && !m_decoder->HoldsPart()) {
+        const qsizetype ascii = m_normalizer.AppendAscii(bytes);
+        bytes = bytes.sliced(std::min(ascii, bytes.size()));
+        if (m_normalizer.TooLong())
+            return;
+    }
     if (!m_decoder->Decode(bytes, last, [this](TextPiece text) { m_normalizer.Append(text); }))
         m_failed = true;
 }
 
 LoadedText TextLoader::Finish()
 {
+    flushCarriedCR();
     if (!m_detected) {
         m_detected = GetBufferEncoding(m_head, m_defaultEncoding);
         m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
@@ -75,7 +172,6 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
 {
     FileReader file(fileName);
     TextLoader loader(defaultEncoding, maxLength);
-    const std::unique_ptr<char[]> piece(new char[ReadPieceBytes]);
     qint64 read = 0;
     while (!loader.Done()) {
         if (progress && progress->Stopping()) {
@@ -83,10 +179,11 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
             abandoned.abandoned = true;
             return abandoned;
         }
-        const qsizetype got = file.Read(piece.get(), ReadPieceBytes);
+        const TextLoader::Destination to = loader.Next(ReadPieceBytes);
+        const qsizetype got = file.Read(to.bytes, to.size);
         if (got == 0)
             break;
-        loader.Feed(QByteArrayView(piece.get(), got));
+        loader.Took(got);
         read += got;
         if (progress)
             progress->Report(read, file.ReportedSize());

@@ -26,18 +26,39 @@ struct LoadedText {
 // its preamble names (or the default), and the text after the preamble with
 // CR LF line breaks, up to a first U+0000, decoded piece by piece straight
 // into a buffer. The result does not depend on where the pieces are cut.
+//
+// A file's bytes can be read straight into the text's storage: ASCII whose
+// line breaks are CR LF stands there as it is, and needs no second pass or
+// copy. What does not stand as it is (other line breaks, bytes that need
+// decoding) is moved aside and decoded, and the next bytes go to a buffer
+// of the loader's until ASCII is likely again.
 class TextLoader {
 public:
-    explicit TextLoader(const TEncoding& defaultEncoding, qint64 maxLength = MaxEditorTextLength);
+    // Chunks of chunkUnits or more; tests cut texts finer.
+    explicit TextLoader(const TEncoding& defaultEncoding, qint64 maxLength = MaxEditorTextLength,
+                        qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits);
     ~TextLoader();
 
+    // Where the next bytes of the file are to be read: at most `most` of
+    // them, at the returned place.
+    struct Destination {
+        char* bytes = nullptr;
+        qsizetype size = 0;
+    };
+    Destination Next(qsizetype most);
+    // The first `count` bytes of the last destination hold the next bytes.
+    void Took(qsizetype count);
+    // Both at once, for bytes that are somewhere already.
     void Feed(QByteArrayView bytes);
     // No later byte can change the result.
     bool Done() const;
     LoadedText Finish();
 
 private:
+    void takeAside(QByteArrayView bytes);
     void decode(QByteArrayView bytes, bool last);
+    bool straightIntoText() const;
+    void flushCarriedCR();
 
     TEncoding m_defaultEncoding;
     std::optional<DetectedEncoding> m_detected;
@@ -47,6 +68,14 @@ private:
     LineBreakNormalizer m_normalizer;
     qint64 m_payload = 0;
     bool m_failed = false;
+    // The loader's own buffer, and whether the last destination was the text.
+    QByteArray m_aside;
+    bool m_intoText = false;
+    // Reads that go to the buffer before the text is tried again.
+    int m_asideFor = 0;
+    // The last bytes read into the text ended in a CR, which waits there,
+    // not yet taken, for the LF that may start the next.
+    bool m_carriedCR = false;
 };
 
 // Reads a file through the loader, with the open and read errors of

@@ -1,5 +1,6 @@
 #include "text/TextFileEncoding.h"
 
+#include "text/ByteScan.h"
 #include "text/EditorText.h"
 
 #include <QStringEncoder>
@@ -141,17 +142,7 @@ QString decodeUtf16(const char* bytes, qsizetype size, bool bigEndian)
 // How many bytes from the start are below 0x80.
 qsizetype asciiPrefix(const char* bytes, qsizetype size)
 {
-    constexpr std::uint64_t HighBits = 0x8080808080808080u;
-    qsizetype at = 0;
-    for (; size - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        if (word & HighBits)
-            break;
-    }
-    while (at < size && static_cast<unsigned char>(bytes[at]) < 0x80)
-        ++at;
-    return at;
+    return ByteScan::NextNonAscii(bytes, bytes + size) - bytes;
 }
 
 void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
@@ -321,6 +312,17 @@ void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)
     }
 }
 
+namespace {
+
+// The converter holds the start of a sequence it has not finished.
+bool holdsPart(UConverter* converter)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    return ucnv_toUCountPending(converter, &status) != 0;
+}
+
+} // namespace
+
 struct TDecoder::Converter {
     Converter(int codePage, bool strict) : handle(openConverter(codePage))
     {
@@ -332,14 +334,47 @@ struct TDecoder::Converter {
     ConverterHandle handle;
 };
 
+namespace {
+
+// A single-byte code page whose bytes below 0x80 are ASCII: they need no
+// converter, and a converter holds nothing between them.
+bool singleByteOverAscii(int codePage)
+{
+    const ConverterHandle converter = openConverter(codePage);
+    if (!converter || ucnv_getType(converter.get()) != UCNV_SBCS)
+        return false;
+    char bytes[128];
+    for (int byte = 0; byte < 128; ++byte)
+        bytes[byte] = char(byte);
+    UChar units[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t count = ucnv_toUChars(converter.get(), units, 128, bytes, 128, &status);
+    if (U_FAILURE(status) || count != 128)
+        return false;
+    for (int byte = 0; byte < 128; ++byte) {
+        if (units[byte] != byte)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TDecoder::TDecoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
-    m_utf8 = encoding.CodePage() == CodePageUtf8;
-    if (encoding.kind() == TEncoding::Kind::Utf8)
+    if (encoding.kind() == TEncoding::Kind::Utf8) {
         m_converter = std::make_unique<Converter>(CodePageUtf8, true);
-    else if (encoding.kind() == TEncoding::Kind::Ansi)
+        m_passesAscii = true;
+    } else if (encoding.kind() == TEncoding::Kind::Ansi) {
         m_converter = std::make_unique<Converter>(encoding.CodePage(), false);
+        m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
+    }
+}
+
+bool TDecoder::HoldsPart() const
+{
+    return m_converter && holdsPart(m_converter->handle.get());
 }
 
 TDecoder::~TDecoder() = default;
@@ -349,12 +384,6 @@ namespace {
 // Runs of ASCII shorter than this go through the converter with the rest.
 constexpr qsizetype AsciiRunBytes = 64;
 
-// The converter holds the start of a sequence it has not finished.
-bool holdsPart(UConverter* converter)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    return ucnv_toUCountPending(converter, &status) != 0;
-}
 
 } // namespace
 
@@ -362,11 +391,12 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
 {
     if (m_failed)
         return false;
-    if (!m_utf8 || !m_converter)
+    if (!m_passesAscii || !m_converter)
         return convert(bytes, last, text);
-    // ASCII is its own UTF-8 and its own Latin-1: runs of it go out as they
-    // are, and only what lies between them goes through the converter. A run
-    // may not start while the converter holds part of a sequence.
+    // ASCII is its own UTF-8, its own code-page text here and its own
+    // Latin-1: runs of it go out as they are, and only what lies between
+    // them goes through the converter. A run may not start while the
+    // converter holds part of a sequence.
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {

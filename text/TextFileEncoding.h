@@ -89,6 +89,11 @@ public:
     // ends the input. False once strict UTF-8 has met an ill-formed sequence.
     // Runs of ASCII in UTF-8 come as Latin-1 pieces, the rest as UTF-16.
     bool Decode(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
+    // Bytes below 0x80 are ASCII and need no converter (UTF-8, and the
+    // single-byte code pages over ASCII).
+    bool PassesAscii() const { return m_passesAscii; }
+    // The converter holds part of a sequence, which the next bytes finish.
+    bool HoldsPart() const;
 
 private:
     struct Converter;
@@ -97,7 +102,7 @@ private:
     std::unique_ptr<Converter> m_converter;
     QString m_buffer;
     int m_heldByte = -1;
-    bool m_utf8 = false;
+    bool m_passesAscii = false;
     bool m_failed = false;
 };
 

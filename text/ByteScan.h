@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Finding the bytes a fast copy of text stops at: a line break, a U+0000,
+// and where asked, a byte from 0x80 up (not ASCII). Sixteen bytes at a time
+// with SSE2, which every x86-64 processor has; eight at a time elsewhere.
+namespace ByteScan {
+
+inline bool stops(unsigned char byte, bool nonAscii)
+{
+    return byte == '\r' || byte == '\n' || byte == 0 || (nonAscii && byte >= 0x80);
+}
+
+// The first byte in [from, end) that is a CR, an LF or a NUL, or with
+// `nonAscii` one from 0x80 up; end when there is none.
+inline const char* NextStop(const char* from, const char* end, bool nonAscii)
+{
+    const char* at = from;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                                            _mm_cmpeq_epi8(bytes, zero));
+        int mask = _mm_movemask_epi8(breaks);
+        if (nonAscii)
+            mask |= _mm_movemask_epi8(bytes);
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask));
+        at += 16;
+    }
+#else
+    // A byte below 0x0E sets its top bit in the test word; the bytes that
+    // did are looked at one by one.
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t High = Ones * 0x80;
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        if ((((word - Ones * 0x0E) & ~word) | (nonAscii ? word : 0)) & High)
+            break;
+        at += 8;
+    }
+#endif
+    while (at < end && !stops(static_cast<unsigned char>(*at), nonAscii))
+        ++at;
+    return at;
+}
+
+// The first byte in [from, end) from 0x80 up; end when there is none.
+inline const char* NextNonAscii(const char* from, const char* end)
+{
+    const char* at = from;
+#if defined(__SSE2__)
+    while (end - at >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+        if (mask != 0)
+            return at + __builtin_ctz(unsigned(mask));
+        at += 16;
+    }
+#else
+    while (end - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        if (word & 0x8080808080808080u)
+            break;
+        at += 8;
+    }
+#endif
+    while (at < end && static_cast<unsigned char>(*at) < 0x80)
+        ++at;
+    return at;
+}
+
+} // namespace ByteScan
