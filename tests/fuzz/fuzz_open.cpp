@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::uint32_t seed = data[1] | 1u;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
-    // The loader, fed in pieces of random sizes, agrees with decoding at once.
-    TextLoader loader(ansi);
+    // The loader, fed in pieces of random sizes into chunks of a size the
+    // input picks, small or as the program has them, agrees with decoding at
+    // once; the bytes that stand as they are go straight into the chunks.
+    const qsizetype chunkUnits = data[1] & 0x80 ? TextBuffer::DefaultLoadChunkUnits : 2 + (data[1] >> 3) % 14;
+    TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
     for (qsizetype at = 0; at < bytes.size();) {
         seed ^= seed << 13;
         seed ^= seed >> 17;
@@ -57,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString shown = loaded.text->Text();
     check(shown == TextBeforeNull(text));
     check(loaded.text->LineCount() == shown.count(u'\n') + 1);
+    check(loaded.text->CheckTree().isEmpty());
 
     // Every line break is CR LF.
     for (qsizetype i = 0; i < text.size(); ++i) {

@@ -64,6 +64,64 @@ private slots:
         QCOMPARE(loaded.text->LineText(middle), expected.section(u'\n', middle, middle).chopped(1));
     }
 
+    // Byte literals loaded at chunks of 2 to 5 units and in read pieces of
+    // every size, so that each falls at a chunk's end and a piece's edge:
+    // the bytes read straight into the text and those decoded give the text
+    // of decoding the whole file at once, its line index and its longest
+    // line.
+    void chunkEnds_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<bool>("fails");
+        const QByteArray bom("\xEF\xBB\xBF");
+        QTest::newRow("CR LF across chunk ends") << QByteArray("ab\r\ncd\r\n\r\nefg\r\nh") << 1252 << false;
+        QTest::newRow("lone LF and CR") << QByteArray("a\nb\rc\r\n\n\r\rd\n") << 1252 << false;
+        QTest::newRow("a CR ends the file") << QByteArray("abc\r\nd\r") << 1252 << false;
+        // printf 'жab\r\nж' (UTF-8, with preamble): units from 256 up first
+        // and last, and sequences across pieces.
+        QTest::newRow("UTF-8 beside ASCII") << bom + QByteArray("\xD0\xB6" "ab\r\n" "\xD0\xB6") << 1252 << false;
+        // printf 'a€b\r\n' without preamble on a UTF-8 machine.
+        QTest::newRow("UTF-8 as the code page") << QByteArray("a\xE2\x82\xAC" "b\r\n\xC3\xA9") << 65001 << false;
+        // printf 'abc\r\nжук\r\n' | iconv -t CP1251
+        QTest::newRow("CP1251 beside ASCII") << QByteArray("abc\r\n\xE6\xF3\xEA\r\nd") << 1251 << false;
+        QTest::newRow("Latin-1 beside ASCII") << QByteArray("caf\xE9\r\n\xFF") << 1252 << false;
+        QTest::newRow("U+0000 cuts") << QByteArray("ab\r\n\0cd", 7) << 1252 << false;
+        QTest::newRow("ill-formed UTF-8 in a later piece") << bom + QByteArray("abc\r\ndef\r\n\xC3(") << 1252 << true;
+        QTest::newRow("ill-formed UTF-8 after a U+0000") << bom + QByteArray("ab\0cd\xFF", 7) << 1252 << true;
+    }
+    void chunkEnds()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(bool, fails);
+        const TEncoding ansi = TEncoding::Ansi(codePage);
+        const QString expected = fails ? QString() : decodedAtOnce(bytes, ansi);
+        qint64 longestLine = 0;
+        for (qsizetype i = 0, start = 0; i <= expected.size(); ++i) {
+            if (i == expected.size() || expected[i] == u'\n') {
+                longestLine = std::max<qint64>(longestLine, std::min<qsizetype>(i + 1, expected.size()) - start);
+                start = i + 1;
+            }
+        }
+        for (const qsizetype chunkUnits : {2, 3, 4, 5}) {
+            for (qsizetype pieceSize = 1; pieceSize <= bytes.size(); ++pieceSize) {
+                TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
+                for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+                    loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
+                const LoadedText loaded = loader.Finish();
+                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceSize).toUtf8();
+                QVERIFY2(loaded.text.has_value() != fails, where.constData());
+                if (fails)
+                    continue;
+                QVERIFY2(loaded.text->Text() == expected, where.constData());
+                QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
+                QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
+                QVERIFY2(loaded.text->LongestLineAsBuilt() == longestLine, where.constData());
+            }
+        }
+    }
+
     // A text is kept one byte a unit while its units stay below 256; the
     // chunk where the first unit from 256 up arrives, megabytes in, is
     // widened, and the text is the same as decoding it at once.
