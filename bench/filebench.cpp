@@ -27,11 +27,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <memory>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
@@ -990,10 +993,47 @@ void freezeBenchmarks(const QString& folder)
     largeFileBenchmarks(folder);
 }
 
-// The files people open at these sizes, through the editor's window: how
-// long until the text is painted, and the memory it takes beside the file's
-// bytes, where a text whose units are below 256 is kept one byte a unit.
-struct CompactCase {
+// The floor of an open: read(2) of the whole file into fresh memory, taken
+// as the text's chunks are (in 2 MiB steps, on huge pages where the system
+// allows), and a memchr count of its line feeds.
+double readFloorMs(const QString& path)
+{
+    struct Floor {
+        double milliseconds = 0;
+        qint64 lineFeeds = 0;
+    };
+    const Floor floor = inChild([&] {
+        QElapsedTimer timer;
+        timer.start();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        const size_t size = size_t(QFileInfo(path).size());
+        constexpr size_t Step = size_t(1) << 21;
+        const size_t rounded = (size + Step - 1) / Step * Step;
+        char* bytes = static_cast<char*>(std::aligned_alloc(Step, std::max(rounded, Step)));
+        madvise(bytes, rounded, MADV_HUGEPAGE);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t got = ::read(fd, bytes + done, size - done);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        ::close(fd);
+        Floor result;
+        for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(bytes + done - at)))); ++at)
+            ++result.lineFeeds;
+        result.milliseconds = timer.nsecsElapsed() / 1e6;
+        std::free(bytes);
+        return result;
+    });
+    return floor.milliseconds;
+}
+
+// The files people open, through the editor's window: how long until the
+// text is painted beside the floor, the memory it takes beside the file's
+// bytes, how long the window went unserved, when the progress window came,
+// and how much of the text is kept one byte a unit.
+struct OpenCase {
     const char* name;
     QString path;
     TEncoding encoding;
@@ -1001,7 +1041,7 @@ struct CompactCase {
     bool commands = false;
 };
 
-struct CompactFigures {
+struct OpenFigures {
     FileStep open;
     qint64 units = 0;
     qint64 oneByteUnits = 0;
@@ -1011,62 +1051,88 @@ struct CompactFigures {
     double typedKeyMs = 0;
 };
 
-void compactBenchmarks(const QString& folder)
+OpenFigures openInWindow(const OpenCase& sample)
 {
-    std::printf("== Opening in the editor's window until painted: time, peak memory beside the file's bytes\n");
-    const QString ascii = folder + QStringLiteral("/compact-ascii.txt");
-    writeSample(ascii, makeText(qint64(100) << 20, false, false, TEncoding::UTF8()), TEncoding::UTF8());
-    const QString cyrillic = folder + QStringLiteral("/compact-1251.txt");
-    writeSample(cyrillic, makeText(qint64(100) << 20, true, false, TEncoding::Ansi(1251)), TEncoding::Ansi(1251));
-    const QString utf16 = folder + QStringLiteral("/compact-utf16.txt");
-    writeSample(utf16, makeText(qint64(100) << 20, true, false, TEncoding::Unicode()), TEncoding::Unicode());
-    const QString line = folder + QStringLiteral("/compact-line.txt");
-    writeSample(line, makeText(10 << 20, false, true, TEncoding::UTF8()), TEncoding::UTF8());
+    return inChild([&] {
+        OurView view;
+        view.form.Memo1->Lines()->DefaultEncoding = sample.encoding;
+        settle(view.window());
+        OpenFigures result;
+        result.open = watchFileStep(view.window(), [&] { view.open(sample.path); });
+        const TextBuffer& text = view.form.Memo1->Buffer();
+        result.units = text.Length();
+        result.oneByteUnits = text.Latin1Units();
+        if (sample.commands) {
+            QWidget* window = view.window();
+            result.wrapToggleMs = timeAction(window, [&] { view.toggleWrap(); });
+            result.fontStepMs = timeAction(window, [&] { view.fontStep(); });
+            result.ctrlEndMs = timeAction(window, [&] { view.control().key(Qt::Key_End, Qt::ControlModifier); });
+            result.typedKeyMs = timeActions(window, 21, [&] { view.control().key(Qt::Key_X); }).median;
+        }
+        return result;
+    });
+}
+
+void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs)
+{
+    const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
+    std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB = x%.2f the bytes | late %.1f ms",
+                sample.name, fileMiB, figures.open.done ? "open" : "FAILED", figures.open.milliseconds, floorMs,
+                floorMs > 0 ? figures.open.milliseconds / floorMs : 0.0, figures.open.peakMiB,
+                figures.open.peakMiB / fileMiB, figures.open.lateMs);
+    if (figures.open.progressMs >= 0)
+        std::printf(", progress after %.0f ms", figures.open.progressMs);
+    std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
+                figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
+    if (sample.commands)
+        std::printf("  %-34s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
+                    "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
+    std::fflush(stdout);
+}
+
+void openBenchmarks(const QString& folder)
+{
+    std::printf("== Opening in the editor's window until painted, beside read(2) into fresh memory + a memchr count "
+                "of the line feeds\n");
+    const auto sample = [&](const char* file, qint64 bytes, bool cyrillic, bool singleLine, const TEncoding& encoding) {
+        const QString path = folder + QLatin1Char('/') + QLatin1String(file);
+        writeSample(path, makeText(bytes, cyrillic, singleLine, encoding), encoding);
+        return path;
+    };
+    constexpr qint64 Hundred = qint64(100) << 20;
+    const QString asciiCrLf = sample("opens-ascii-crlf.txt", Hundred, false, false, TEncoding::UTF8());
+    const QString asciiLf = folder + QStringLiteral("/opens-ascii-lf.txt");
+    {
+        // The same lines with LF alone, as most files on Linux have them.
+        QFile in(asciiCrLf);
+        QFile out(asciiLf);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(in.readAll().replace("\r\n", "\n"));
+    }
+    const QString utf8 = sample("opens-utf8.txt", Hundred, true, false, TEncoding::UTF8());
+    const QString cp1251 = sample("opens-1251.txt", Hundred, true, false, TEncoding::Ansi(1251));
+    const QString utf16 = sample("opens-utf16.txt", Hundred, true, false, TEncoding::Unicode());
+    const QString line = sample("opens-line.txt", 10 << 20, false, true, TEncoding::UTF8());
     // 1.9 GiB of a log: under the largest text, CR LF already.
-    const QString log = folder + QStringLiteral("/compact-log.txt");
+    const QString log = folder + QStringLiteral("/opens-log.txt");
     const QByteArray logLine = QByteArrayLiteral("2026-12-15 17:30:00.123 INFO  worker-3 request 8812 served in 12 ms from cache");
     writeLines(log, logLine, (qint64(19) << 30) / 10 / (logLine.size() + 2));
 
-    const CompactCase cases[] = {
-        {"100 MB ASCII, UTF-8 with preamble", ascii, TEncoding::UTF8()},
-        {"100 MB Cyrillic, code page 1251", cyrillic, TEncoding::Ansi(1251)},
+    const OpenCase cases[] = {
+        {"100 MB ASCII, UTF-8 + preamble, CR LF", asciiCrLf, TEncoding::UTF8()},
+        {"100 MB ASCII, UTF-8 + preamble, LF", asciiLf, TEncoding::UTF8()},
+        {"100 MB Cyrillic, UTF-8", utf8, TEncoding::UTF8()},
+        {"100 MB Cyrillic, code page 1251", cp1251, TEncoding::Ansi(1251)},
         {"100 MB Cyrillic, UTF-16LE", utf16, TEncoding::Unicode()},
         {"10 MB line, UTF-8", line, TEncoding::UTF8()},
         {"1.9 GiB ASCII log, CR LF", log, TEncoding::UTF8(), true},
     };
-    for (const CompactCase& sample : cases) {
-        const CompactFigures figures = inChild([&] {
-            OurView view;
-            view.form.Memo1->Lines()->DefaultEncoding = sample.encoding;
-            settle(view.window());
-            CompactFigures result;
-            result.open = watchFileStep(view.window(), [&] { view.open(sample.path); });
-            const TextBuffer& text = view.form.Memo1->Buffer();
-            result.units = text.Length();
-            result.oneByteUnits = text.Latin1Units();
-            if (sample.commands) {
-                QWidget* window = view.window();
-                result.wrapToggleMs = timeAction(window, [&] { view.toggleWrap(); });
-                result.fontStepMs = timeAction(window, [&] { view.fontStep(); });
-                result.ctrlEndMs = timeAction(window, [&] { view.control().key(Qt::Key_End, Qt::ControlModifier); });
-                result.typedKeyMs = timeActions(window, 21, [&] { view.control().key(Qt::Key_X); }).median;
-            }
-            return result;
-        });
-        const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
-        std::printf("  %-36s %7.1f MiB file | %s: %8.1f ms, %7.1f MiB = %.2f x the bytes | late %.1f ms",
-                    sample.name, fileMiB, figures.open.done ? "open" : "FAILED", figures.open.milliseconds,
-                    figures.open.peakMiB, figures.open.peakMiB / fileMiB, figures.open.lateMs);
-        if (figures.open.progressMs >= 0)
-            std::printf(", progress after %.0f ms", figures.open.progressMs);
-        std::printf("\n  %-36s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
-                    figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
-        if (sample.commands)
-            std::printf("  %-36s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
-                        "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
-        std::fflush(stdout);
+    for (const OpenCase& each : cases) {
+        const double floorMs = readFloorMs(each.path);
+        printOpen(each, openInWindow(each), floorMs);
     }
-    for (const QString& path : {ascii, cyrillic, utf16, line, log})
+    for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);
 }
 
@@ -1076,7 +1142,7 @@ struct Options {
     bool text = false;
     bool view = false;
     bool freeze = false;
-    bool compact = false;
+    bool opens = false;
     // Leaves out the 100 MB files of the files and text parts.
     bool quick = false;
     // Runs QPlainTextEdit beside the view.
@@ -1095,8 +1161,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
             options.view = true;
         else if (argument == QLatin1String("--freeze"))
             options.freeze = true;
-        else if (argument == QLatin1String("--compact"))
-            options.compact = true;
+        else if (argument == QLatin1String("--opens"))
+            options.opens = true;
         else if (argument == QLatin1String("--quick"))
             options.quick = true;
         else if (argument == QLatin1String("--no-reference"))
@@ -1104,8 +1170,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
         else
             return std::nullopt;
     }
-    if (!options.files && !options.text && !options.view && !options.freeze && !options.compact)
-        options.files = options.text = options.view = options.freeze = options.compact = true;
+    if (!options.files && !options.text && !options.view && !options.freeze && !options.opens)
+        options.files = options.text = options.view = options.freeze = options.opens = true;
     return options;
 }
 
@@ -1120,8 +1186,8 @@ int main(int argc, char** argv)
     const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
     if (!options) {
         std::fprintf(help ? stdout : stderr,
-                     "usage: filebench [--files] [--text] [--view] [--freeze] [--compact] [--quick] [--no-reference]\n"
-                     "  --files, --text, --view, --freeze, --compact\n"
+                     "usage: filebench [--files] [--text] [--view] [--freeze] [--opens] [--quick] [--no-reference]\n"
+                     "  --files, --text, --view, --freeze, --opens\n"
                      "                           run only these parts (none named: all)\n"
                      "  --quick                  leave out the 100 MB files of the files and text parts\n"
                      "  --no-reference           leave out QPlainTextEdit in the view part\n");
@@ -1138,8 +1204,8 @@ int main(int argc, char** argv)
         parts.append(QStringLiteral("view"));
     if (options->freeze)
         parts.append(QStringLiteral("freeze"));
-    if (options->compact)
-        parts.append(QStringLiteral("compact"));
+    if (options->opens)
+        parts.append(QStringLiteral("opens"));
     std::printf("Parts: %s; sizes for files and text: %s MB; QPlainTextEdit beside the view: %s\n",
                 qPrintable(parts.join(QStringLiteral(", "))), options->quick ? "1, 10" : "1, 10, 100",
                 options->reference ? "yes" : "no");
@@ -1152,7 +1218,7 @@ int main(int argc, char** argv)
         viewBenchmarks(folder.path(), options->reference);
     if (options->freeze)
         freezeBenchmarks(folder.path());
-    if (options->compact)
-        compactBenchmarks(folder.path());
+    if (options->opens)
+        openBenchmarks(folder.path());
     return 0;
 }

@@ -108,40 +108,11 @@ Offset LineFeedText::EditorOffset(qint64 characters) const
     return low;
 }
 
-QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const
+template <typename Run>
+void LineFeedText::forEachRun(Offset editorFrom, Offset editorTo, Run run) const
 {
-    editorFrom = std::clamp<qint64>(editorFrom, 0, m_buffer.Length());
-    editorTo = std::clamp<qint64>(editorTo, editorFrom, m_buffer.Length());
-    QString text(editorTo - editorFrom, Qt::Uninitialized);
-    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
-    char16_t* out = start;
-    // A CR at the end of one piece may meet its LF at the start of the next.
-    bool pendingCR = false;
-    TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
-    for (QStringView piece = reader.Next(); !piece.isEmpty(); piece = reader.Next()) {
-        for (const QChar unit : piece) {
-            const char16_t c = unit.unicode();
-            if (pendingCR && c != u'\n')
-                *out++ = u'\r';
-            pendingCR = c == u'\r';
-            if (!pendingCR)
-                *out++ = c;
-        }
-    }
-    if (pendingCR)
-        *out++ = u'\r';
-    text.truncate(out - start);
-    return text;
-}
-
-QByteArray LineFeedText::Utf8(Offset editorFrom, Offset editorTo) const
-{
-    editorFrom = std::clamp<qint64>(editorFrom, 0, m_buffer.Length());
-    editorTo = std::clamp<qint64>(editorTo, editorFrom, m_buffer.Length());
-    QByteArray utf8;
-    utf8.reserve(editorTo - editorFrom);
-    TEncoder encoder(TEncoding::UTF8());
-    const auto add = [&](TextPiece piece) { utf8.append(encoder.EncodePiece(piece, false)); };
+    static constexpr char16_t LoneCR = u'\r';
+    const TextPiece loneCR(QStringView(&LoneCR, 1));
     // A CR at the end of one piece may meet its LF at the start of the next.
     bool pendingCR = false;
     TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
@@ -151,24 +122,49 @@ QByteArray LineFeedText::Utf8(Offset editorFrom, Offset editorTo) const
                                     : piece.Utf16()[at].unicode();
         };
         if (pendingCR && unit(0) != u'\n')
-            add(QStringView(u"\r"));
+            run(loneCR);
         pendingCR = false;
         // Each CR goes out unless an LF follows it.
         qsizetype start = 0;
         for (qsizetype at = 0; at < piece.size(); ++at) {
             if (unit(at) != u'\r')
                 continue;
-            add(piece.sliced(start, at - start));
+            run(piece.sliced(start, at - start));
             start = at + 1;
             if (at + 1 == piece.size())
                 pendingCR = true;
             else if (unit(at + 1) != u'\n')
-                add(QStringView(u"\r"));
+                run(loneCR);
         }
-        add(piece.sliced(start));
+        run(piece.sliced(start));
     }
     if (pendingCR)
-        add(QStringView(u"\r"));
+        run(loneCR);
+}
+
+QString LineFeedText::Text(Offset editorFrom, Offset editorTo) const
+{
+    editorFrom = std::clamp<Offset>(editorFrom, 0, m_buffer.Length());
+    editorTo = std::clamp<Offset>(editorTo, editorFrom, m_buffer.Length());
+    QString text(editorTo - editorFrom, Qt::Uninitialized);
+    char16_t* const start = reinterpret_cast<char16_t*>(text.data());
+    char16_t* out = start;
+    forEachRun(editorFrom, editorTo, [&out](TextPiece run) {
+        run.WidenInto(out);
+        out += run.size();
+    });
+    text.truncate(out - start);
+    return text;
+}
+
+QByteArray LineFeedText::Utf8(Offset editorFrom, Offset editorTo) const
+{
+    editorFrom = std::clamp<Offset>(editorFrom, 0, m_buffer.Length());
+    editorTo = std::clamp<Offset>(editorTo, editorFrom, m_buffer.Length());
+    QByteArray utf8;
+    utf8.reserve(editorTo - editorFrom);
+    TEncoder encoder(TEncoding::UTF8());
+    forEachRun(editorFrom, editorTo, [&](TextPiece run) { utf8.append(encoder.EncodePiece(run, false)); });
     utf8.append(encoder.Encode(QStringView(), true));
     return utf8;
 }

@@ -70,6 +70,11 @@ public:
     QByteArray Utf8(Offset editorFrom, Offset editorTo) const;
 
 private:
+    // Hands the editor text's units [from, to) on in runs as this text has
+    // them: the CR of each CR LF left out, a pair across pieces included.
+    template <typename Run>
+    void forEachRun(Offset editorFrom, Offset editorTo, Run run) const;
+
     const TextBuffer& m_buffer;
 };
 

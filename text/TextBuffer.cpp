@@ -230,11 +230,11 @@ struct TextBuffer::Tree {
 
     // The first `at` units go left, the rest right; a piece that straddles
     // the point is cut in two.
-    static std::pair<NodePtr, NodePtr> split(NodePtr node, qint64 at)
+    static std::pair<NodePtr, NodePtr> split(NodePtr node, Offset at)
     {
         if (!node)
             return {};
-        const qint64 leftLength = length(node->left.get());
+        const Offset leftLength = length(node->left.get());
         if (at <= leftLength) {
             auto [a, b] = split(std::move(node->left), at);
             node->left = std::move(b);
@@ -308,7 +308,7 @@ struct TextBuffer::Tree {
         return descent;
     }
 
-    static QString text(const Node* root, qint64 from, qint64 to)
+    static QString text(const Node* root, Offset from, Offset to)
     {
         QString text(std::max<qint64>(to - from, 0), Qt::Uninitialized);
         char16_t* out = reinterpret_cast<char16_t*>(text.data());
@@ -322,15 +322,15 @@ struct TextBuffer::Tree {
 
     // The pieces of a subtree that lie in [from, to), in order; the subtree
     // starts at base.
-    static void collect(const Node* node, qint64 base, qint64 from, qint64 to,
-                        std::vector<std::tuple<std::shared_ptr<Chunk>, qint64, qint64>>& pieces)
+    static void collect(const Node* node, Offset base, Offset from, Offset to,
+                        std::vector<std::tuple<std::shared_ptr<Chunk>, Offset, qint64>>& pieces)
     {
         if (!node || base >= to || base + node->total.length <= from)
             return;
         collect(node->left.get(), base, from, to, pieces);
-        const qint64 pieceStart = base + length(node->left.get());
-        const qint64 start = std::max(from, pieceStart);
-        const qint64 end = std::min(to, pieceStart + node->length());
+        const Offset pieceStart = base + length(node->left.get());
+        const Offset start = std::max(from, pieceStart);
+        const Offset end = std::min(to, pieceStart + node->length());
         if (start < end)
             pieces.emplace_back(node->chunk, node->start + (start - pieceStart), end - start);
         collect(node->right.get(), pieceStart + node->length(), from, to, pieces);
@@ -410,25 +410,25 @@ void TextBuffer::Fragment::Append(Fragment other)
 
 // Reader
 
-TextBuffer::Reader::Reader(const TextBuffer& buffer, qint64 from, qint64 to)
+TextBuffer::Reader::Reader(const TextBuffer& buffer, Offset from, Offset to)
     : Reader(buffer.m_root.get(), from, to)
 {
 }
 
 TextBuffer::Reader::~Reader() = default;
 
-TextBuffer::Reader::Reader(const Node* root, qint64 from, qint64 to)
-    : m_from(std::max<qint64>(from, 0)), m_to(std::min(to, Tree::length(root)))
+TextBuffer::Reader::Reader(const Node* root, Offset from, Offset to)
+    : m_from(std::max<Offset>(from, 0)), m_to(std::min(to, Tree::length(root)))
 {
     if (m_from < m_to)
         descendLeft(root, 0);
 }
 
-void TextBuffer::Reader::descendLeft(const Node* node, qint64 base)
+void TextBuffer::Reader::descendLeft(const Node* node, Offset base)
 {
     while (node) {
-        const qint64 pieceStart = base + Tree::length(node->left.get());
-        const qint64 pieceEnd = pieceStart + node->length();
+        const Offset pieceStart = base + Tree::length(node->left.get());
+        const Offset pieceEnd = pieceStart + node->length();
         if (pieceEnd <= m_from) {
             base = pieceEnd;
             node = node->right.get();
@@ -441,10 +441,8 @@ void TextBuffer::Reader::descendLeft(const Node* node, qint64 base)
     }
 }
 
-TextPiece TextBuffer::Reader::NextPiece()
+std::pair<const TextBuffer::Node*, Offset> TextBuffer::Reader::nextNode()
 {
-    if (!m_latin1Left.isEmpty())
-        return std::exchange(m_latin1Left, {});
     while (!m_stack.empty()) {
         const auto [node, pieceStart] = m_stack.back();
         m_stack.pop_back();
@@ -453,14 +451,23 @@ TextPiece TextBuffer::Reader::NextPiece()
             break;
         }
         descendLeft(node->right.get(), pieceStart + node->length());
-        const qint64 from = std::max(m_from, pieceStart);
-        const qint64 to = std::min(m_to, pieceStart + node->length());
-        if (from < to) {
-            m_from = to;
-            return node->chunk->piece(node->start + (from - pieceStart), to - from);
-        }
+        if (std::max(m_from, pieceStart) < std::min(m_to, pieceStart + node->length()))
+            return {node, pieceStart};
     }
-    return {};
+    return {nullptr, 0};
+}
+
+TextPiece TextBuffer::Reader::NextPiece()
+{
+    if (!m_latin1Left.isEmpty())
+        return std::exchange(m_latin1Left, {});
+    const auto [node, pieceStart] = nextNode();
+    if (!node)
+        return {};
+    const Offset from = std::max(m_from, pieceStart);
+    const Offset to = std::min(m_to, pieceStart + node->length());
+    m_from = to;
+    return node->chunk->piece(node->start + (from - pieceStart), to - from);
 }
 
 QStringView TextBuffer::Reader::Next()
@@ -636,7 +643,7 @@ TextBuffer::NodePtr TextBuffer::storeText(QStringView text)
 
 // Typing appends to the piece the last keystroke made, so a run of typed
 // characters stays one piece.
-bool TextBuffer::extendLastTyped(qint64 offset, QStringView text)
+bool TextBuffer::extendLastTyped(Offset offset, QStringView text)
 {
     const std::shared_ptr<Chunk>& adds = addChunkFor(text);
     if (!adds || offset == 0 || adds->capacity - adds->size < text.size())
@@ -662,10 +669,10 @@ std::optional<qint64> TextBuffer::LongestLineAsBuilt() const
     return m_longestLineAsBuilt;
 }
 
-void TextBuffer::Insert(qint64 offset, QStringView text)
+void TextBuffer::Insert(Offset offset, QStringView text)
 {
     m_longestLineAsBuilt = -1;
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     while (!text.isEmpty()) {
         const QStringView part = text.first(std::min(text.size(), MaxChunkUnits));
         if (!extendLastTyped(offset, part)) {
@@ -677,15 +684,15 @@ void TextBuffer::Insert(qint64 offset, QStringView text)
     }
 }
 
-void TextBuffer::Remove(qint64 offset, qint64 length)
+void TextBuffer::Remove(Offset offset, qint64 length)
 {
     Take(offset, length);
 }
 
-TextBuffer::Fragment TextBuffer::Take(qint64 offset, qint64 length)
+TextBuffer::Fragment TextBuffer::Take(Offset offset, qint64 length)
 {
     m_longestLineAsBuilt = -1;
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     length = std::clamp<qint64>(length, 0, Length() - offset);
     if (length == 0)
         return {};
@@ -697,9 +704,9 @@ TextBuffer::Fragment TextBuffer::Take(qint64 offset, qint64 length)
 
 TextBuffer TextBuffer::Copy(Offset offset, qint64 length) const
 {
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     length = std::clamp<qint64>(length, 0, Length() - offset);
-    std::vector<std::tuple<std::shared_ptr<Chunk>, qint64, qint64>> pieces;
+    std::vector<std::tuple<std::shared_ptr<Chunk>, Offset, qint64>> pieces;
     Tree::collect(m_root.get(), 0, offset, offset + length, pieces);
     TextBuffer copy;
     for (auto& [chunk, start, units] : pieces)
@@ -707,17 +714,17 @@ TextBuffer TextBuffer::Copy(Offset offset, qint64 length) const
     return copy;
 }
 
-void TextBuffer::Put(qint64 offset, Fragment fragment)
+void TextBuffer::Put(Offset offset, Fragment fragment)
 {
     m_longestLineAsBuilt = -1;
     if (!fragment.m_root)
         return;
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     auto [left, right] = Tree::split(std::move(m_root), offset);
     m_root = Tree::merge(Tree::merge(std::move(left), std::move(fragment.m_root)), std::move(right));
 }
 
-char16_t TextBuffer::At(qint64 offset) const
+char16_t TextBuffer::At(Offset offset) const
 {
     if (offset < 0)
         return u'\0';
@@ -730,14 +737,14 @@ QString TextBuffer::Text() const
     return Text(0, Length());
 }
 
-QString TextBuffer::Text(qint64 offset, qint64 length) const
+QString TextBuffer::Text(Offset offset, qint64 length) const
 {
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     length = std::clamp<qint64>(length, 0, Length() - offset);
     return Tree::text(m_root.get(), offset, offset + length);
 }
 
-qint64 TextBuffer::LineStart(qint64 line) const
+Offset TextBuffer::LineStart(LineNumber line) const
 {
     if (line <= 0)
         return 0;
@@ -750,31 +757,31 @@ qint64 TextBuffer::LineStart(qint64 line) const
     return at.before.length + (chunk.lineFeeds[size_t(index)] - at.node->start) + 1;
 }
 
-qint64 TextBuffer::LineEnd(qint64 line) const
+Offset TextBuffer::LineEnd(LineNumber line) const
 {
     if (line + 1 >= LineCount())
         return Length();
-    const qint64 start = LineStart(line);
-    qint64 end = LineStart(line + 1) - 1;
+    const Offset start = LineStart(line);
+    Offset end = LineStart(line + 1) - 1;
     if (end > start && At(end - 1) == u'\r')
         --end;
     return end;
 }
 
-QString TextBuffer::LineText(qint64 line) const
+QString TextBuffer::LineText(LineNumber line) const
 {
-    const qint64 start = LineStart(line);
+    const Offset start = LineStart(line);
     return Text(start, LineEnd(line) - start);
 }
 
-qint64 TextBuffer::LineOf(qint64 offset) const
+LineNumber TextBuffer::LineOf(Offset offset) const
 {
     return CountsBefore(offset).lineFeeds;
 }
 
 TextBuffer::Counts TextBuffer::CountsBefore(Offset offset) const
 {
-    offset = std::clamp<qint64>(offset, 0, Length());
+    offset = std::clamp<Offset>(offset, 0, Length());
     const Tree::Descent at = Tree::descend(m_root.get(), Tree::By::Units, offset);
     if (!at.node)
         return at.before;
@@ -786,21 +793,15 @@ qint64 TextBuffer::CrLfBefore(Offset offset) const
     return CountsBefore(offset).crLfPairs;
 }
 
-void TextBuffer::ForEachLineFeed(qint64 from, qint64 to, const std::function<void(qint64)>& lineFeed) const
+void TextBuffer::ForEachLineFeed(Offset from, Offset to, const std::function<void(Offset)>& lineFeed) const
 {
+    // The pieces as the reader walks them, but their line feeds from the
+    // chunks' indexes, not their units.
     Reader pieces(*this, from, to);
-    std::vector<std::pair<const Node*, qint64>>& stack = pieces.m_stack;
-    // Walk the nodes as the reader does, but look at their line feeds only.
-    while (!stack.empty()) {
-        const auto [node, pieceStart] = stack.back();
-        stack.pop_back();
-        pieces.descendLeft(node->right.get(), pieceStart + node->length());
-        if (pieceStart >= pieces.m_to)
-            break;
-        // The part of the piece inside [from, to), in chunk offsets.
+    for (auto [node, pieceStart] = pieces.nextNode(); node; std::tie(node, pieceStart) = pieces.nextNode()) {
         const Chunk& chunk = *node->chunk;
-        const qint64 first = node->start + std::max<qint64>(pieces.m_from - pieceStart, 0);
-        const qint64 end = node->start + std::min(node->length(), pieces.m_to - pieceStart);
+        const Offset first = node->start + std::max<Offset>(from - pieceStart, 0);
+        const Offset end = node->start + std::min(node->length(), to - pieceStart);
         for (auto at = chunk.lineFeeds.begin() + chunk.firstLineFeedAtOrAfter(first);
              at != chunk.lineFeeds.end() && *at < end; ++at)
             lineFeed(pieceStart + (*at - node->start));

@@ -66,7 +66,7 @@ public:
     // Hands out the text of a range piece by piece, in order.
     class Reader {
     public:
-        Reader(const TextBuffer& buffer, qint64 from, qint64 to);
+        Reader(const TextBuffer& buffer, Offset from, Offset to);
         ~Reader();
         // The next piece as UTF-16, or an empty view at the end. One-byte
         // pieces come a part at a time, widened into the reader's own
@@ -78,12 +78,15 @@ public:
     private:
         friend class TextBuffer;
         friend struct TextBuffer::Tree;
-        Reader(const Node* root, qint64 from, qint64 to);
-        void descendLeft(const Node* node, qint64 base);
+        Reader(const Node* root, Offset from, Offset to);
+        void descendLeft(const Node* node, Offset base);
+        // The node of the next piece in the range and where its piece
+        // starts in the text; none at the end.
+        std::pair<const Node*, Offset> nextNode();
 
-        std::vector<std::pair<const Node*, qint64>> m_stack;
-        qint64 m_from;
-        qint64 m_to;
+        std::vector<std::pair<const Node*, Offset>> m_stack;
+        Offset m_from;
+        Offset m_to;
         // What Next has yet to widen of a one-byte piece.
         TextPiece m_latin1Left;
         std::unique_ptr<char16_t[]> m_widened;
@@ -196,7 +199,7 @@ public:
 
 private:
     std::uint32_t nextPriority();
-    bool extendLastTyped(qint64 offset, QStringView text);
+    bool extendLastTyped(Offset offset, QStringView text);
     NodePtr storeText(QStringView text);
     std::shared_ptr<Chunk>& addChunkFor(QStringView text);
 

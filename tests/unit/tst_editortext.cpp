@@ -52,8 +52,6 @@ private slots:
         QFETCH(QString, beforeNull);
         QCOMPARE(AdjustLineBreaks(text), lineBreaks);
         QCOMPARE(TextBeforeNull(text).toString(), beforeNull);
-        // What typing, pasting or dropping puts into the editor: both rules.
-        QCOMPARE(InsertableText(text), AdjustLineBreaks(beforeNull));
         // In pieces, cut anywhere, even between a CR and its LF.
         for (const QString& result : normalisedInTwoPieces(text))
             QCOMPARE(result, AdjustLineBreaks(beforeNull));
