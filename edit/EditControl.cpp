@@ -39,7 +39,7 @@ qreal onScreenish(qreal coordinate)
 } // namespace
 
 EditControl::EditControl(QWidget* parent)
-    : QAbstractScrollArea(parent), m_layouts(m_buffer)
+    : QAbstractScrollArea(parent), m_layouts(m_session.Buffer()), m_accessibleEdits(std::make_unique<AccessibleEdits>(this))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(&EditAccessible::Create);
@@ -58,6 +58,9 @@ EditControl::EditControl(QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     m_layouts.SetFont(font());
+    // Readers hear of an edit once the view has followed it.
+    m_session.AddListener(this);
+    m_session.AddListener(m_accessibleEdits.get());
 }
 
 EditControl::~EditControl() = default;
@@ -66,46 +69,25 @@ EditControl::~EditControl() = default;
 
 void EditControl::SetBuffer(TextBuffer buffer)
 {
-    const qint64 oldLength = m_buffer.Length();
-    const AccessibleEdit heard(this, 0, oldLength);
-    m_buffer = std::move(buffer);
-    m_history = UndoHistory();
-    m_anchor = m_position = 0;
-    m_goalX = -1;
-    m_topLine = m_topRowInLine = 0;
-    m_topPixels = 0;
-    m_scrollX = 0;
-    m_layouts.SetPreedit({});
-    m_layouts.Reset();
-    updateScrollBars();
-    viewport()->update();
-    emit TextChanged(0, oldLength, m_buffer.Length());
-    heard.Announce(m_buffer.Length());
+    m_session.SetText(std::move(buffer));
     selectionHasChanged();
 }
 
 QString EditControl::SelectedText() const
 {
-    return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+    return Buffer().Text(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
 OfferedText* EditControl::OfferSelection() const
 {
-    return new OfferedText(m_buffer.Copy(SelectionStart(), SelectionEnd() - SelectionStart()));
+    return new OfferedText(Buffer().Copy(SelectionStart(), SelectionEnd() - SelectionStart()));
 }
 
 void EditControl::SetSelection(Offset anchor, Offset position)
 {
-    m_anchor = ClampToBoundary(m_buffer, anchor);
-    m_position = ClampToBoundary(m_buffer, position);
+    m_session.SetSelection(anchor, position);
     m_goalX = -1;
-    m_history.Seal();
     selectionHasChanged();
-}
-
-void EditControl::SetModified(bool modified)
-{
-    m_history.SetModified(modified);
 }
 
 void EditControl::SetWrap(bool wrap)
@@ -121,62 +103,41 @@ void EditControl::SetWrap(bool wrap)
 
 // Editing
 
-void EditControl::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
+void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
 {
-    applyEdit(from, to, text.size(), caret, [&](Offset at, qint64 length) {
-        return m_history.Replace(m_buffer, at, length, text, kind);
-    });
-}
-
-void EditControl::replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind)
-{
-    applyEdit(from, to, text.Length(), Caret::ToEdit, [&](Offset at, qint64 length) {
-        return m_history.ReplaceWithBuffer(m_buffer, at, length, std::move(text), kind);
-    });
-}
-
-void EditControl::applyEdit(Offset from, Offset to, qint64 inserted, Caret caret,
-                            const std::function<UndoHistory::Change(Offset, qint64)>& edit)
-{
-    from = ClampToBoundary(m_buffer, from);
-    to = ClampToBoundary(m_buffer, to);
-    if (from > to)
-        std::swap(from, to);
-    if ((from == to && inserted == 0) || m_readOnly)
-        return;
-    if (m_buffer.Length() - (to - from) + inserted > m_capacity) {
+    if (outcome == EditSession::Outcome::TooLong)
         QApplication::beep();
+    if (outcome != EditSession::Outcome::Made)
         return;
-    }
-    const qint64 oldLineCount = m_buffer.LineCount();
-    const AccessibleEdit heard(this, from, to);
-    const UndoHistory::Change change = edit(from, to - from);
-    if (caret == Caret::ToEdit) {
-        m_anchor = m_position = change.offset + change.inserted;
-    } else {
-        // As a text cursor elsewhere would: text after the edit moves with
-        // it, text taken away leaves its place at the edit's start.
-        const auto follow = [&](qint64 offset) {
-            if (offset < from)
-                return offset;
-            return offset >= to ? offset + change.inserted - change.removed : from;
-        };
-        m_anchor = ClampToBoundary(m_buffer, follow(m_anchor));
-        m_position = ClampToBoundary(m_buffer, follow(m_position));
-    }
-    changed(change, oldLineCount);
-    heard.Announce(change.inserted);
     m_goalX = -1;
-    if (caret == Caret::ToEdit)
+    if (caretToView)
         EnsureCaretVisible();
     selectionHasChanged();
 }
 
-void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
+void EditControl::BeforeChange(const UndoHistory::Change&)
 {
-    const LinesReplaced lines = LinesOfEdit(m_buffer, change.offset, change.inserted, oldLineCount);
+}
+
+void EditControl::AfterChange(const EditSession::ChangeMade& made)
+{
+    const UndoHistory::Change& change = made.change;
+    const TextBuffer& buffer = Buffer();
+    if (made.newText) {
+        m_goalX = -1;
+        m_topLine = m_topRowInLine = 0;
+        m_topPixels = 0;
+        m_scrollX = 0;
+        m_layouts.SetPreedit({});
+        m_layouts.Reset();
+        updateScrollBars();
+        viewport()->update();
+        emit TextChanged(change.offset, change.removed, change.inserted);
+        return;
+    }
+    const LinesReplaced lines = LinesOfEdit(buffer, change.offset, change.inserted, made.lineCountBefore);
     if (lines.removed == 1 && lines.inserted == 1)
-        m_layouts.LineEdited(lines.line, change.offset - m_buffer.LineStart(lines.line), change.removed, change.inserted);
+        m_layouts.LineEdited(lines.line, change.offset - buffer.LineStart(lines.line), change.removed, change.inserted);
     else
         m_layouts.LinesReplaced(lines.line, lines.removed, lines.inserted);
 
@@ -189,7 +150,7 @@ void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount
             m_topRowInLine = 0;
         }
     }
-    m_topLine = std::clamp<qint64>(m_topLine, 0, m_buffer.LineCount() - 1);
+    m_topLine = std::clamp<qint64>(m_topLine, 0, buffer.LineCount() - 1);
     m_layouts.SetPreedit({});
     updateScrollBars();
     viewport()->update();
@@ -198,34 +159,12 @@ void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount
 
 void EditControl::Undo()
 {
-    walkHistory(false);
+    edited(m_session.Undo());
 }
 
 void EditControl::Redo()
 {
-    walkHistory(true);
-}
-
-void EditControl::walkHistory(bool forward)
-{
-    if (m_readOnly || (forward ? !m_history.CanRedo() : !m_history.CanUndo()))
-        return;
-    std::vector<qint64> lineCounts;
-    std::vector<AccessibleEdit> heard;
-    auto before = [&](const UndoHistory::Change& change) {
-        lineCounts.push_back(m_buffer.LineCount());
-        heard.emplace_back(this, change.offset, change.offset + change.removed);
-    };
-    const auto changes = forward ? m_history.Redo(m_buffer, before) : m_history.Undo(m_buffer, before);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        changed(changes[i], lineCounts[i]);
-        heard[i].Announce(changes[i].inserted);
-    }
-    const UndoHistory::Change& last = changes.back();
-    m_anchor = m_position = ClampToBoundary(m_buffer, last.offset + last.inserted);
-    m_goalX = -1;
-    EnsureCaretVisible();
-    selectionHasChanged();
+    edited(m_session.Redo());
 }
 
 void EditControl::Cut()
@@ -244,34 +183,29 @@ void EditControl::Copy() const
 
 void EditControl::Paste()
 {
-    insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), -1);
+    insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
 void EditControl::DeleteSelection()
 {
     if (HasSelection())
-        replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other);
+        edited(m_session.DeleteSelection());
 }
 
 void EditControl::SelectAll()
 {
-    m_anchor = 0;
-    m_position = m_buffer.Length();
-    m_history.Seal();
+    m_session.SelectAll();
     selectionHasChanged();
 }
 
 void EditControl::InsertText(QStringView text)
 {
-    const QString insertable = InsertableText(text);
-    if (!insertable.isEmpty() || HasSelection())
-        replace(SelectionStart(), SelectionEnd(), insertable, UndoHistory::Kind::Typing);
+    edited(m_session.Type(text));
 }
 
 void EditControl::ReplaceRange(Offset from, Offset to, QStringView text)
 {
-    m_history.Seal();
-    replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
+    edited(m_session.ReplaceKeepingCaret(from, to, text), false);
 }
 
 std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) const
@@ -284,7 +218,7 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
     if (const auto* offered = dynamic_cast<const OfferedText*>(data))
         text = offered->Text().Copy(0, offered->Text().Length());
     else
-        text = InsertableBuffer(data->text(), m_capacity);
+        text = InsertableBuffer(data->text(), Capacity());
     if (!text)
         QApplication::beep();
     if (!text || text->Length() == 0)
@@ -292,16 +226,10 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
     return text;
 }
 
-void EditControl::insertFromMimeData(const QMimeData* data, Offset at)
+void EditControl::insertFromMimeData(const QMimeData* data)
 {
-    std::optional<TextBuffer> text = insertableFrom(data);
-    if (!text)
-        return;
-    m_history.Seal();
-    if (at < 0)
-        replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(*text), UndoHistory::Kind::Other);
-    else
-        replaceWithBuffer(at, at, std::move(*text), UndoHistory::Kind::Other);
+    if (std::optional<TextBuffer> text = insertableFrom(data))
+        edited(m_session.Paste(std::move(*text)));
 }
 
 void EditControl::deleteBackward(bool word)
@@ -310,10 +238,13 @@ void EditControl::deleteBackward(bool word)
         DeleteSelection();
         return;
     }
-    if (m_position == 0)
+    const Offset position = Position();
+    if (position == 0)
         return;
-    const qint64 from = word ? m_layouts.PreviousOffset(m_position, QTextLayout::SkipWords) : BackspaceStart(m_buffer, m_position);
-    replace(from, m_position, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+    if (word)
+        edited(m_session.DeleteRange(m_layouts.PreviousOffset(position, QTextLayout::SkipWords), position));
+    else
+        edited(m_session.DeleteCharacter(BackspaceStart(Buffer(), position)));
 }
 
 void EditControl::deleteForward(bool word)
@@ -322,21 +253,28 @@ void EditControl::deleteForward(bool word)
         DeleteSelection();
         return;
     }
-    const qint64 to = m_layouts.NextOffset(m_position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    if (to > m_position)
-        replace(m_position, to, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+    const Offset position = Position();
+    const Offset to = m_layouts.NextOffset(position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (to <= position)
+        return;
+    edited(word ? m_session.DeleteRange(position, to) : m_session.DeleteCharacter(to));
 }
 
 // The caret
 
 void EditControl::moveTo(Offset position, bool extend, bool keepGoal)
 {
-    m_position = ClampToBoundary(m_buffer, position);
-    if (!extend)
-        m_anchor = m_position;
+    m_session.MoveCaret(position, extend);
     if (!keepGoal)
         m_goalX = -1;
-    m_history.Seal();
+    EnsureCaretVisible();
+    selectionHasChanged();
+}
+
+void EditControl::select(Offset anchor, Offset position)
+{
+    m_session.SetSelection(anchor, position);
+    m_goalX = -1;
     EnsureCaretVisible();
     selectionHasChanged();
 }
@@ -355,8 +293,8 @@ void EditControl::selectionHasChanged()
         && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
     m_announcedSelection = selection;
     // A selection that only collapses onto the caret moves no caret.
-    const bool caretMoved = m_position != m_announcedCaret;
-    m_announcedCaret = m_position;
+    const bool caretMoved = Position() != m_announcedCaret;
+    m_announcedCaret = Position();
     EditAccessible::AnnounceCaret(this, caretMoved, selectionChanged);
     if (HasSelection() && !m_selecting)
         publishPrimarySelection();
@@ -492,7 +430,7 @@ void EditControl::EnsureCaretVisible()
     m_followCaret = true;
     // Rows are counted on laid-out lines from the caret up, never on
     // estimates, so the caret lands in view whatever lies around it.
-    const TextLayouts::Spot caret = m_layouts.SpotOf(m_position, true);
+    const TextLayouts::Spot caret = m_layouts.SpotOf(Position(), true);
     const qint64 caretRow = m_layouts.RowInLine(caret.row);
     const auto before = [](LineNumber line, qint64 row, LineNumber otherLine, qint64 otherRow) {
         return line < otherLine || (line == otherLine && row < otherRow);
@@ -521,7 +459,7 @@ void EditControl::EnsureCaretVisible()
 
 QRect EditControl::CaretRect() const
 {
-    QRect rect = CharacterRect(m_position);
+    QRect rect = CharacterRect(Position());
     rect.setWidth(1);
     return rect;
 }
@@ -529,7 +467,7 @@ QRect EditControl::CaretRect() const
 QRect EditControl::CharacterRect(Offset offset) const
 {
     // The caret is drawn inside a pre-edit text.
-    const QRectF box = m_layouts.CharacterBox(offset, offset == m_position);
+    const QRectF box = m_layouts.CharacterBox(offset, offset == Position());
     const qreal x = TextLayouts::Margin - m_scrollX + box.x();
     const qreal y = firstRowY() + box.y() - qreal(topRow()) * m_layouts.RowHeight();
     return QRectF(onScreenish(x), onScreenish(y), box.width(), box.height()).toAlignedRect();
@@ -550,7 +488,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
     const LineSegments& segments = m_layouts.SegmentsOf(line);
-    const Offset lineStart = m_buffer.LineStart(line);
+    const Offset lineStart = Buffer().LineStart(line);
     // What the layout holds, and the part of it this segment shows: a
     // wrapped segment leaves its last row to the next one.
     const Offset segmentStart = lineStart + segments.LayoutStart(index);
@@ -580,7 +518,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
 
     // A selected line break shows as a space's width of highlight.
     if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
-        && line + 1 < m_buffer.LineCount()) {
+        && line + 1 < Buffer().LineCount()) {
         const QTextLine last = layout.lineAt(layout.lineCount() - 1);
         const qreal rowTop = origin.y() + (layout.lineCount() - 1) * m_layouts.RowHeight();
         const qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
@@ -595,9 +533,9 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     };
     // While an input method composes, its caret stands in the pre-edit text.
     const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
-    const bool composing = preedit.offset == m_position;
+    const bool composing = preedit.offset == Position();
     if (hasFocus() && m_caretShown && (!composing || preedit.cursorVisible))
-        drawCaretAt(m_position, composing ? preedit.cursor : 0);
+        drawCaretAt(Position(), composing ? preedit.cursor : 0);
     if (m_dropOffset >= 0)
         drawCaretAt(m_dropOffset, 0);
 }
@@ -611,7 +549,7 @@ void EditControl::paintEvent(QPaintEvent* event)
     });
     if (!painted) {
         QPainter(viewport()).fillRect(event->rect(), viewport()->palette().base());
-        m_layouts.Trim(m_topLine, m_topLine, m_buffer.LineOf(m_position));
+        m_layouts.Trim(m_topLine, m_topLine, Buffer().LineOf(Position()));
     }
 }
 
@@ -628,7 +566,7 @@ void EditControl::paint(const QRect& clip)
 
     qint64 line = m_topLine;
     qreal y = firstRowY() - m_topRowInLine * rowHeight;
-    for (; line < m_buffer.LineCount() && y < height; ++line) {
+    for (; line < Buffer().LineCount() && y < height; ++line) {
         const std::size_t count = m_layouts.SegmentsOf(line).Count();
         if (m_layouts.Wraps()) {
             // The top line is drawn from the segment that shows the top row.
@@ -658,7 +596,7 @@ void EditControl::paint(const QRect& clip)
             y += rowHeight;
         }
     }
-    m_layouts.Trim(m_topLine, line, m_buffer.LineOf(m_position));
+    m_layouts.Trim(m_topLine, line, Buffer().LineOf(Position()));
     // Laying out may have measured lines differently than estimated.
     updateScrollBars();
 }

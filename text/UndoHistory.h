@@ -37,11 +37,12 @@ public:
 
     bool CanUndo() const { return m_applied > 0; }
     bool CanRedo() const { return m_applied < qsizetype(m_steps.size()); }
-    // Told of each change just before it is made to the buffer.
-    using BeforeChange = std::function<void(const Change&)>;
-    // The changes made to the buffer, in the order they were made.
-    std::vector<Change> Undo(TextBuffer& buffer, const BeforeChange& before = {});
-    std::vector<Change> Redo(TextBuffer& buffer, const BeforeChange& before = {});
+    // Told of a change just before it is made to the buffer, or just after.
+    using ChangeHook = std::function<void(const Change&)>;
+    // The changes made to the buffer, in the order they were made; a step of
+    // several edits makes several, each told of before and after it is made.
+    std::vector<Change> Undo(TextBuffer& buffer, const ChangeHook& before = {}, const ChangeHook& after = {});
+    std::vector<Change> Redo(TextBuffer& buffer, const ChangeHook& before = {}, const ChangeHook& after = {});
 
     // Forgets every step; the text stays as modified as it was.
     void Clear();
@@ -62,7 +63,7 @@ private:
         Kind kind;
     };
 
-    static Change swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before);
+    static Change swap(TextBuffer& buffer, Edit& edit, const ChangeHook& before, const ChangeHook& after);
     // Records a new edit that puts `inserted` units in with `put`.
     Change record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
                   const std::function<void()>& put);
