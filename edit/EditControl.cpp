@@ -117,6 +117,7 @@ void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
 
 void EditControl::BeforeChange(const UndoHistory::Change&)
 {
+    m_topLineStart = Buffer().LineStart(m_topLine);
 }
 
 void EditControl::AfterChange(const EditSession::ChangeMade& made)
@@ -141,16 +142,12 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
     else
         m_layouts.LinesReplaced(lines.line, lines.removed, lines.inserted);
 
-    // The top of the view stays on the text it showed.
-    if (lines.line < m_topLine) {
-        if (lines.line + lines.removed <= m_topLine) {
-            m_topLine += lines.inserted - lines.removed;
-        } else {
-            m_topLine = lines.line;
-            m_topRowInLine = 0;
-        }
-    }
-    m_topLine = std::clamp<qint64>(m_topLine, 0, buffer.LineCount() - 1);
+    // The top of the view stays on the text it showed; when that text is
+    // taken away, the view shows the line the change starts on from its top.
+    const Offset top = FollowChange(m_topLineStart, change, PlaceSide::StaysOnInsert);
+    if (top == change.offset && top != m_topLineStart)
+        m_topRowInLine = 0;
+    m_topLine = buffer.LineOf(top);
     m_layouts.SetPreedit({});
     updateScrollBars();
     viewport()->update();

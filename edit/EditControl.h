@@ -174,6 +174,8 @@ private:
     LineNumber m_topLine = 0;
     qint64 m_topRowInLine = 0;
     qreal m_topPixels = 0;
+    // Where the top line started before the change being made.
+    Offset m_topLineStart = 0;
     // The view keeps the caret in view as its size changes, until the user
     // scrolls away from it.
     bool m_followCaret = true;

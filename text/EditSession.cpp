@@ -102,11 +102,9 @@ EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSele
     m_history.Seal();
     m_history.BeginStep();
     if (moveSelection) {
-        const Offset from = SelectionStart();
-        const Offset to = SelectionEnd();
-        replace(from, to, {}, UndoHistory::Kind::Other);
-        if (at >= to)
-            at -= to - from;
+        const UndoHistory::Change taken {SelectionStart(), SelectionEnd() - SelectionStart(), 0};
+        replace(taken.offset, taken.offset + taken.removed, {}, UndoHistory::Kind::Other);
+        at = FollowChange(at, taken, PlaceSide::MovesOnInsert);
     }
     const qint64 length = text.Length();
     const Outcome outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
@@ -172,15 +170,9 @@ EditSession::Outcome EditSession::apply(Offset from, Offset to, qint64 inserted,
     if (caret == Caret::ToEdit) {
         m_anchor = m_position = change.offset + change.inserted;
     } else {
-        // As a text cursor elsewhere would: text after the edit moves with
-        // it, text taken away leaves its place at the edit's start.
-        const auto follow = [&](Offset offset) {
-            if (offset < from)
-                return offset;
-            return offset >= to ? offset + change.inserted - change.removed : from;
-        };
-        m_anchor = ClampToBoundary(m_buffer, follow(m_anchor));
-        m_position = ClampToBoundary(m_buffer, follow(m_position));
+        // As a text cursor elsewhere would.
+        m_anchor = ClampToBoundary(m_buffer, FollowChange(m_anchor, change, PlaceSide::MovesOnInsert));
+        m_position = ClampToBoundary(m_buffer, FollowChange(m_position, change, PlaceSide::MovesOnInsert));
     }
     tellChanged({change, lineCount});
     return Outcome::Made;

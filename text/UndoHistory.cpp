@@ -144,3 +144,13 @@ void UndoHistory::SetModified(bool modified)
     m_unmodifiedAt = modified ? -1 : m_applied;
     m_sealed = true;
 }
+
+Offset FollowChange(Offset place, const UndoHistory::Change& change, PlaceSide side)
+{
+    const Offset end = change.offset + change.removed;
+    if (place < change.offset || (side == PlaceSide::StaysOnInsert && place == change.offset))
+        return place;
+    if (place > end || (side == PlaceSide::MovesOnInsert && place == end))
+        return place + change.inserted - change.removed;
+    return change.offset;
+}

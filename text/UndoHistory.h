@@ -77,3 +77,14 @@ private:
     int m_openSteps = 0;
     bool m_sealed = false;
 };
+
+// Which way a place at an edit's point goes when text is put in there: on
+// past the text, as a caret does, or not, as the start of a line does.
+enum class PlaceSide { MovesOnInsert, StaysOnInsert };
+
+// Where a place of the text is after a change. Before the change it stays,
+// after it it moves with the text; a place in the text taken away goes to
+// the change's start. At the change's edges the side decides: a place that
+// moves on insert holds on to the text after it, one that stays to the text
+// before it.
+Offset FollowChange(Offset place, const UndoHistory::Change& change, PlaceSide side);

@@ -1,6 +1,7 @@
 // The edit session without a window: what typing, deleting, pasting,
 // dropping, moving the caret and undoing do to the text, the caret, the
-// selection and the undo steps, and what listeners hear of each change.
+// selection and the undo steps, what listeners hear of each change, and
+// where a place goes when the text changes around it.
 #include "text/EditSession.h"
 #include "text/TextUnits.h"
 
@@ -219,6 +220,33 @@ private slots:
         session.AddListener(&listener);
         perform(session, actions);
         QCOMPARE(listener.changes, heard);
+    }
+
+    // Where a place goes when the text changes around it: the change
+    // [5, 7) replaced by three units, or three units put in at 5.
+    void followChange_data()
+    {
+        QTest::addColumn<qint64>("place");
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<qint64>("moving");
+        QTest::addColumn<qint64>("staying");
+        QTest::newRow("before") << qint64(4) << qint64(2) << qint64(4) << qint64(4);
+        QTest::newRow("after") << qint64(9) << qint64(2) << qint64(10) << qint64(10);
+        QTest::newRow("inside what is taken") << qint64(6) << qint64(2) << qint64(5) << qint64(5);
+        QTest::newRow("at the start of what is taken") << qint64(5) << qint64(2) << qint64(5) << qint64(5);
+        QTest::newRow("at the end of what is taken") << qint64(7) << qint64(2) << qint64(8) << qint64(5);
+        QTest::newRow("at an insert") << qint64(5) << qint64(0) << qint64(8) << qint64(5);
+        QTest::newRow("after an insert") << qint64(6) << qint64(0) << qint64(9) << qint64(9);
+    }
+    void followChange()
+    {
+        QFETCH(qint64, place);
+        QFETCH(qint64, removed);
+        QFETCH(qint64, moving);
+        QFETCH(qint64, staying);
+        const UndoHistory::Change change {5, removed, 3};
+        QCOMPARE(FollowChange(place, change, PlaceSide::MovesOnInsert), moving);
+        QCOMPARE(FollowChange(place, change, PlaceSide::StaysOnInsert), staying);
     }
 
     // A new text is heard of as one change of the whole text; a listener
