@@ -176,7 +176,7 @@ TextRange EditAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType ty
         range = {0, buffer.Length()};
         break;
     case QAccessible::ParagraphBoundary:
-        range = {buffer.LineStart(line), buffer.LineStart(line + 1)};
+        range = LineWithBreak(buffer, offset);
         break;
     case QAccessible::LineBoundary:
         // A row as shown; the line's last row takes the line break.

@@ -368,9 +368,8 @@ void EditControl::mousePressEvent(QMouseEvent* event)
     // machine that handles them late does not make two clicks one.
     if (m_doubleClickTime && event->timestamp() - *m_doubleClickTime < quint64(QApplication::doubleClickInterval())
         && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        const LineNumber line = Buffer().LineOf(offset);
         m_selectUnit = Unit::Line;
-        m_selectedUnit = {Buffer().LineStart(line), Buffer().LineStart(line + 1)};
+        m_selectedUnit = LineWithBreak(Buffer(), offset);
         select(m_selectedUnit.start, m_selectedUnit.end);
         m_selecting = true;
         m_doubleClickTime.reset();
@@ -433,9 +432,7 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
     if (m_selectUnit == Unit::Character) {
         moveTo(offset, true);
     } else {
-        const LineNumber line = Buffer().LineOf(offset);
-        const TextRange unit = m_selectUnit == Unit::Word ? WordAt(Buffer(), offset)
-                                                          : TextRange {Buffer().LineStart(line), Buffer().LineStart(line + 1)};
+        const TextRange unit = m_selectUnit == Unit::Word ? WordAt(Buffer(), offset) : LineWithBreak(Buffer(), offset);
         // The selection keeps the unit it started from, and grows by units away from it.
         if (unit.start < m_selectedUnit.start)
             select(m_selectedUnit.end, unit.start);

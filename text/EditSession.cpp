@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+TextRange LineWithBreak(const TextBuffer& buffer, Offset offset)
+{
+    const LineNumber line = buffer.LineOf(offset);
+    return {buffer.LineStart(line), buffer.LineStart(line + 1)};
+}
+
 void EditSession::AddListener(Listener* listener)
 {
     m_listeners.push_back(listener);

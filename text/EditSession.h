@@ -9,6 +9,10 @@
 #include <functional>
 #include <vector>
 
+// What selecting by lines takes at an offset: its line, with the line break
+// that ends it.
+TextRange LineWithBreak(const TextBuffer& buffer, Offset offset);
+
 // The text an edit control edits, with its undo history, its anchor and its
 // caret, and the rules that bind them: where each edit leaves the caret and
 // the selection, which edits make one undo step, and what ends a step. A

@@ -249,6 +249,27 @@ private slots:
         QCOMPARE(FollowChange(place, change, PlaceSide::StaysOnInsert), staying);
     }
 
+    // Selecting by lines takes a line with its line break.
+    void lineWithBreak_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::newRow("a middle line") << "ab~cd~ef" << qint64(5) << qint64(4) << qint64(8);
+        QTest::newRow("before its line break") << "ab~cd~ef" << qint64(6) << qint64(4) << qint64(8);
+        QTest::newRow("the last line") << "ab~cd~ef" << qint64(8) << qint64(8) << qint64(10);
+        QTest::newRow("an empty text") << "" << qint64(0) << qint64(0) << qint64(0);
+    }
+    void lineWithBreak()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QCOMPARE(LineWithBreak(TextBuffer(withBreaks(text)), offset), (TextRange {start, end}));
+    }
+
     // A new text is heard of as one change of the whole text; a listener
     // removed hears no more.
     void newText()
