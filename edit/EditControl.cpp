@@ -486,12 +486,10 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
     const LineSegments& segments = m_layouts.SegmentsOf(line);
     const Offset lineStart = Buffer().LineStart(line);
-    // What the layout holds, and the part of it this segment shows: a
-    // wrapped segment leaves its last row to the next one.
+    // What the layout holds.
     const Offset segmentStart = lineStart + segments.LayoutStart(index);
     const Offset segmentEnd = lineStart + segments.End(index);
     const bool lastSegment = segments.IsLast(index);
-    const Offset shownEnd = m_layouts.Wraps() && !lastSegment ? lineStart + segments.Tail(index) : segmentEnd;
     const QRectF shownRows(clip.left(), origin.y(), clip.width(), m_layouts.SegmentRows(line, index) * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
@@ -524,8 +522,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     }
 
     auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
-        const bool inSegment = offset >= segmentStart && (offset < shownEnd || (offset == segmentEnd && lastSegment));
-        if (inSegment)
+        if (segments.Shows(index, offset - lineStart, m_layouts.Wraps()))
             layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, index, offset - lineStart) + extra, 1);
     };
     // While an input method composes, its caret stands in the pre-edit text.

@@ -66,6 +66,15 @@ Offset LineSegments::Tail(std::size_t index) const
     return shown ? shown->tail : -1;
 }
 
+bool LineSegments::Shows(std::size_t index, Offset offset, bool wrap) const
+{
+    if (offset < LayoutStart(index))
+        return false;
+    if (IsLast(index))
+        return offset <= End(index);
+    return offset < (wrap && Tail(index) >= 0 ? Tail(index) : End(index));
+}
+
 int LineSegments::Rows(std::size_t index, const SegmentEstimate& estimate) const
 {
     const Shown* shown = ShownOf(index);

@@ -69,6 +69,11 @@ public:
     // until it is laid out).
     Offset LayoutStart(std::size_t index) const;
     Offset Tail(std::size_t index) const;
+    // Whether a laid-out segment shows an offset of the line: from its
+    // layout's start to its end, the line's end in the last one; wrapped, a
+    // segment's last row goes on in the next one, which shows the offsets
+    // from where that row starts.
+    bool Shows(std::size_t index, Offset offset, bool wrap) const;
     int Rows(std::size_t index, const SegmentEstimate& estimate) const;
     qreal Width(std::size_t index, const SegmentEstimate& estimate) const;
 

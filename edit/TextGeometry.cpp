@@ -30,7 +30,7 @@ TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
     SegmentLayout(line, segment);
     // The end of a wrapped segment shows in the next one's first row.
     const LineSegments& segments = segmentsOf(line);
-    if (m_wrap && !segments.IsLast(segment) && inLine >= segments.Tail(segment))
+    if (!segments.IsLast(segment) && !segments.Shows(segment, inLine, m_wrap))
         ++segment;
     Spot spot = spotIn(line, segment, lineStart, inLine);
     if (preeditCaret && offset == m_preedit.offset) {

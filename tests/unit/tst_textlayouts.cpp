@@ -170,6 +170,43 @@ private slots:
         checkSegments(view.layouts, buffer, 0);
     }
 
+    // Every offset of a long line is shown by one segment, the one the
+    // lookup finds it in: wrapped, the offsets in a segment's last row by
+    // the segment after it.
+    void oneSegmentShowsAnOffset_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapped") << true;
+        QTest::newRow("unwrapped") << false;
+    }
+    void oneSegmentShowsAnOffset()
+    {
+        QFETCH(bool, wrap);
+        const TextBuffer buffer(QStringLiteral("words in a line ").repeated(1000));
+        Layouts view(buffer, wrap);
+        const std::size_t count = view.layouts.SegmentsOf(0).Count();
+        QVERIFY(count > 2);
+        for (std::size_t index = 0; index < count; ++index)
+            view.layouts.SegmentLayout(0, index);
+        const LineSegments& segments = view.layouts.SegmentsOf(0);
+        for (std::size_t cut = 1; cut < count; ++cut) {
+            for (Offset offset = segments.Start(cut) - 100; offset <= segments.Start(cut) + 20; ++offset) {
+                std::size_t showing = count;
+                for (std::size_t index = 0; index < count; ++index) {
+                    if (segments.Shows(index, offset, wrap)) {
+                        QCOMPARE(showing, count);
+                        showing = index;
+                    }
+                }
+                // The row it lies in is one the segment shows.
+                const TextLayouts::ViewRow row = view.layouts.SpotOf(offset).row;
+                QCOMPARE(row.segment, showing);
+                QVERIFY(row.row < view.layouts.SegmentRows(0, row.segment));
+            }
+        }
+        QVERIFY(segments.Shows(count - 1, buffer.Length(), wrap));
+    }
+
     // From an offset to its index in a layout and back, with a pre-edit text
     // shown in the line and without.
     void indexRoundTrip_data()
