@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-int SegmentEstimate::Rows(qint64 units) const
-{
-    if (!wrap || units == 0)
-        return 1;
-    return int(std::clamp<qreal>(std::ceil(units / unitsPerRow), 1, 1 << 30));
-}
-
 LineSegments::LineSegments(qint64 length)
     : m_length(length), m_starts(nominalCuts(0, length)), m_settled(m_starts.size(), false)
 {

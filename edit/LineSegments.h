@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/RowMap.h"
 #include "text/TextBuffer.h"
 
 #include <QTextLayout>
@@ -9,14 +10,14 @@
 #include <optional>
 #include <vector>
 
-// How many rows, and how wide, a segment counts before it is laid out: as
-// many rows as its units fill at the average advance, one row unwrapped.
+// How many rows, and how wide, a segment counts before it is laid out: the
+// rows the row map estimates for its units, and its units at the average
+// advance.
 struct SegmentEstimate {
-    bool wrap = true;
-    qreal unitsPerRow = 1;
+    RowMap::Estimate rows;
     qreal advance = 1;
 
-    int Rows(qint64 units) const;
+    int Rows(qint64 units) const { return rows.Rows(units); }
     qreal Width(qint64 units) const { return units * advance; }
 };
 

@@ -10,6 +10,21 @@ constexpr qint64 BlockLines = 1024;
 
 } // namespace
 
+int RowMap::Estimate::Rows(qint64 units) const
+{
+    if (!wrap || units == 0)
+        return 1;
+    return int(std::clamp<qreal>(std::ceil(units / unitsPerRow), 1, 1 << 30));
+}
+
+qint64 RowMap::Estimate::RowsOfLines(qint64 lines, qint64 units) const
+{
+    if (lines == 0 || !wrap)
+        return lines;
+    const qreal filled = std::max<qreal>(units - lines, 0) / unitsPerRow + lines / 2.0;
+    return std::max<qint64>(lines, qint64(std::min<qreal>(std::ceil(filled), qreal(1LL << 50))));
+}
+
 RowMap::RowMap(const TextBuffer& buffer)
     : m_buffer(buffer)
 {
@@ -48,19 +63,11 @@ void RowMap::SetEstimate(Estimate estimate)
 
 RowMap::Rest RowMap::restOf(const Block& block) const
 {
-    Rest rest {block.lines - qint64(block.exact.size()), 0};
-    if (rest.lines == 0 || !m_estimate.wrap) {
-        rest.rows = rest.lines;
-        return rest;
-    }
+    const qint64 lines = block.lines - qint64(block.exact.size());
     qint64 units = block.units;
     for (const Exact& exact : block.exact)
         units -= exact.units;
-    // Each line is a row at least, and on average half a row more than its
-    // units fill, less a unit for its line break.
-    const qreal filled = std::max<qreal>(units - rest.lines, 0) / m_estimate.unitsPerRow + rest.lines / 2.0;
-    rest.rows = std::max<qint64>(rest.lines, qint64(std::min<qreal>(std::ceil(filled), qreal(1LL << 50))));
-    return rest;
+    return {lines, m_estimate.RowsOfLines(lines, units)};
 }
 
 qint64 RowMap::rowsOf(const Block& block) const

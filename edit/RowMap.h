@@ -15,11 +15,20 @@
 // lines.
 class RowMap {
 public:
-    // How the rows of lines not laid out are estimated: one a line, or as
-    // many as their code units fill rows of this many units, and never fewer.
+    // How many rows text not laid out takes: unwrapped, a row a line;
+    // wrapped, as many as its code units fill rows of unitsPerRow units, and
+    // never fewer than a row a line.
     struct Estimate {
         bool wrap = false;
         qreal unitsPerRow = 1;
+
+        // The rows of a run of units within a line: as many as they fill,
+        // one at least, 2^30 at most.
+        int Rows(qint64 units) const;
+        // The rows of `lines` whole lines of `units` units, their line
+        // breaks included: on average half a row more a line than their
+        // units fill, less a unit a line for its line break.
+        qint64 RowsOfLines(qint64 lines, qint64 units) const;
     };
 
     explicit RowMap(const TextBuffer& buffer);

@@ -105,8 +105,8 @@ void TextLayouts::relayout()
     }
     const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
     const qreal unitsPerRow = std::max<qreal>(available / m_averageAdvance, 1);
-    m_estimate = {m_wrap, unitsPerRow, m_averageAdvance};
-    m_rows.SetEstimate({m_wrap, unitsPerRow});
+    m_estimate = {{m_wrap, unitsPerRow}, m_averageAdvance};
+    m_rows.SetEstimate(m_estimate.rows);
     m_maxWidth = m_longestLine * m_averageAdvance;
 }
 

@@ -128,6 +128,28 @@ private slots:
         QCOMPARE(map.TotalRows(), qint64(2000));
     }
 
+    // The rows of a run of units in a line, rows of 60 units.
+    void estimateRows_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("nothing") << true << qint64(0) << 1;
+        QTest::newRow("a unit") << true << qint64(1) << 1;
+        QTest::newRow("a full row") << true << qint64(60) << 1;
+        QTest::newRow("a unit more") << true << qint64(61) << 2;
+        QTest::newRow("ten rows") << true << qint64(600) << 10;
+        QTest::newRow("more rows than counted") << true << (qint64(1) << 40) << (1 << 30);
+        QTest::newRow("unwrapped") << false << qint64(600) << 1;
+    }
+    void estimateRows()
+    {
+        QFETCH(bool, wrap);
+        QFETCH(qint64, units);
+        QFETCH(int, rows);
+        QCOMPARE((RowMap::Estimate {wrap, 60}.Rows(units)), rows);
+    }
+
     // Rows past the end land on the last line.
     void clampsRows()
     {
