@@ -94,7 +94,7 @@ void EditControl::SetWrap(bool wrap)
 {
     m_layouts.SetWrap(wrap);
     m_scrollX = 0;
-    m_topRowInLine = 0;
+    m_top.rowInLine = 0;
     m_topPixels = 0;
     updateScrollBars();
     EnsureCaretVisible();
@@ -117,7 +117,7 @@ void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
 
 void EditControl::BeforeChange(const UndoHistory::Change&)
 {
-    m_topLineStart = Buffer().LineStart(m_topLine);
+    m_topLineStart = Buffer().LineStart(m_top.line);
 }
 
 void EditControl::AfterChange(const EditSession::ChangeMade& made)
@@ -126,7 +126,7 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
     const TextBuffer& buffer = Buffer();
     if (made.newText) {
         m_goalX = -1;
-        m_topLine = m_topRowInLine = 0;
+        m_top = {};
         m_topPixels = 0;
         m_scrollX = 0;
         m_layouts.SetPreedit({});
@@ -146,8 +146,8 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
     // taken away, the view shows the line the change starts on from its top.
     const Offset top = FollowChange(m_topLineStart, change, PlaceSide::StaysOnInsert);
     if (top == change.offset && top != m_topLineStart)
-        m_topRowInLine = 0;
-    m_topLine = buffer.LineOf(top);
+        m_top.rowInLine = 0;
+    m_top.line = buffer.LineOf(top);
     m_layouts.SetPreedit({});
     updateScrollBars();
     viewport()->update();
@@ -327,14 +327,14 @@ void EditControl::restartBlink()
 
 // Geometry
 
-qint64 EditControl::topRow() const
+RowNumber EditControl::topRow() const
 {
-    return m_layouts.Rows().RowOf(m_topLine) + m_topRowInLine;
+    return m_layouts.Rows().FirstRowOf(m_top.line) + m_top.rowInLine;
 }
 
 qreal EditControl::firstRowY() const
 {
-    return (m_topLine == 0 && m_topRowInLine == 0 ? TextLayouts::Margin : 0) - m_topPixels;
+    return (m_top == LineRow {} ? TextLayouts::Margin : 0) - m_topPixels;
 }
 
 int EditControl::visibleRows() const
@@ -342,22 +342,19 @@ int EditControl::visibleRows() const
     return std::max(1, int(viewport()->height() / m_layouts.RowHeight()));
 }
 
-void EditControl::setTopRow(qint64 row, int pixels)
+void EditControl::setTopRow(RowNumber row, int pixels)
 {
-    const qint64 last = std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
-    row = std::clamp<qint64>(row, 0, last);
-    const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(row);
-    m_topLine = line;
-    m_topRowInLine = rowInLine;
+    const RowNumber last = std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
+    row = std::clamp<RowNumber>(row, 0, last);
+    m_top = m_layouts.Rows().LineAtRow(row);
     m_topPixels = row == last ? 0 : pixels;
     updateScrollBars();
     viewport()->update();
 }
 
-void EditControl::setTop(LineNumber line, qint64 rowInLine)
+void EditControl::setTop(LineRow top)
 {
-    m_topLine = line;
-    m_topRowInLine = rowInLine;
+    m_top = top;
     m_topPixels = 0;
 }
 
@@ -367,7 +364,7 @@ void EditControl::scrollByPixels(qreal pixels)
     qreal offset = m_topPixels + pixels;
     const qint64 rows = qint64(std::floor(offset / rowHeight));
     offset -= rows * rowHeight;
-    const qint64 row = topRow() + rows;
+    const RowNumber row = topRow() + rows;
     if (row < 0)
         setTopRow(0, 0);
     else
@@ -381,7 +378,7 @@ void EditControl::updateScrollBars()
     {
         QScrollBar* bar = verticalScrollBar();
         const QSignalBlocker blocker(bar);
-        const qint64 last = std::max<qint64>(rows.TotalRows() - visible, 0);
+        const RowNumber last = std::max<RowNumber>(rows.TotalRows() - visible, 0);
         const qreal scale = barScale(qreal(last));
         bar->setRange(0, int(last / scale));
         bar->setPageStep(std::max(1, int(visible / scale)));
@@ -410,11 +407,9 @@ void EditControl::scrollContentsBy(int, int)
 {
     // The bars are the truth here; they may have been set without signals.
     m_followCaret = false;
-    const qreal rowScale = barScale(qreal(std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
-    if (verticalScrollBar()->value() != int(topRow() / rowScale)) {
-        const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(qint64(verticalScrollBar()->value() * rowScale));
-        setTop(line, rowInLine);
-    }
+    const qreal rowScale = barScale(qreal(std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
+    if (verticalScrollBar()->value() != int(topRow() / rowScale))
+        setTop(m_layouts.Rows().LineAtRow(RowNumber(verticalScrollBar()->value() * rowScale)));
     const qreal scale = barScale(maxScrollX());
     if (horizontalScrollBar()->value() != int(m_scrollX / scale))
         m_scrollX = horizontalScrollBar()->value() * scale;
@@ -428,18 +423,16 @@ void EditControl::EnsureCaretVisible()
     // Rows are counted on laid-out lines from the caret up, never on
     // estimates, so the caret lands in view whatever lies around it.
     const TextLayouts::Spot caret = m_layouts.SpotOf(Position(), true);
-    const qint64 caretRow = m_layouts.RowInLine(caret.row);
-    const auto before = [](LineNumber line, qint64 row, LineNumber otherLine, qint64 otherRow) {
-        return line < otherLine || (line == otherLine && row < otherRow);
+    const LineRow caretRow = m_layouts.LineRowOf(caret.row);
+    const auto before = [](LineRow row, LineRow other) {
+        return row.line < other.line || (row.line == other.line && row.rowInLine < other.rowInLine);
     };
-    if (before(caret.row.line, caretRow, m_topLine, m_topRowInLine)
-        || (caret.row.line == m_topLine && caretRow == m_topRowInLine && m_topPixels > 0)) {
-        setTop(caret.row.line, caretRow);
+    if (before(caretRow, m_top) || (caretRow == m_top && m_topPixels > 0)) {
+        setTop(caretRow);
     } else {
-        const TextLayouts::ViewRow top = m_layouts.StepRows(caret.row, -(visibleRows() - 1));
-        const qint64 row = m_layouts.RowInLine(top);
-        if (before(m_topLine, m_topRowInLine, top.line, row))
-            setTop(top.line, row);
+        const LineRow top = m_layouts.LineRowOf(m_layouts.StepRows(caret.row, -(visibleRows() - 1)));
+        if (before(m_top, top))
+            setTop(top);
     }
 
     if (!m_layouts.Wraps()) {
@@ -473,10 +466,9 @@ QRect EditControl::CharacterRect(Offset offset) const
 Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 {
     const RowMap& rows = m_layouts.Rows();
-    const qint64 row = std::clamp<qint64>(topRow() + qint64(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
-                                          0, std::max<qint64>(rows.TotalRows() - 1, 0));
-    const auto [line, rowInLine] = rows.LineAtRow(row);
-    return m_layouts.OffsetAtX(m_layouts.RowOfLine(line, rowInLine), point.x() - TextLayouts::Margin + m_scrollX, mode);
+    const RowNumber row = std::clamp<RowNumber>(topRow() + RowNumber(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
+                                                0, std::max<RowNumber>(rows.TotalRows() - 1, 0));
+    return m_layouts.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_scrollX, mode);
 }
 
 // Drawing
@@ -543,7 +535,7 @@ void EditControl::paintEvent(QPaintEvent* event)
     });
     if (!painted) {
         QPainter(viewport()).fillRect(event->rect(), viewport()->palette().base());
-        m_layouts.Trim(m_topLine, m_topLine, Buffer().LineOf(Position()));
+        m_layouts.Trim(m_top.line, m_top.line, Buffer().LineOf(Position()));
     }
 }
 
@@ -555,18 +547,18 @@ void EditControl::paint(const QRect& clip)
     const int width = viewport()->width();
 
     // A top row that laying out showed not to exist moves to the line's last.
-    m_layouts.RowOfLine(m_topLine, m_topRowInLine);
-    m_topRowInLine = std::min<qint64>(m_topRowInLine, m_layouts.Rows().Rows(m_topLine) - 1);
+    m_layouts.ViewRowOf(m_top);
+    m_top.rowInLine = std::min<RowNumber>(m_top.rowInLine, m_layouts.Rows().Rows(m_top.line) - 1);
 
-    qint64 line = m_topLine;
-    qreal y = firstRowY() - m_topRowInLine * rowHeight;
+    LineNumber line = m_top.line;
+    qreal y = firstRowY() - m_top.rowInLine * rowHeight;
     for (; line < Buffer().LineCount() && y < height; ++line) {
         const std::size_t count = m_layouts.SegmentsOf(line).Count();
         if (m_layouts.Wraps()) {
             // The top line is drawn from the segment that shows the top row.
             std::size_t index = 0;
-            if (line == m_topLine) {
-                const TextLayouts::ViewRow top = m_layouts.RowOfLine(line, m_topRowInLine);
+            if (line == m_top.line) {
+                const TextLayouts::ViewRow top = m_layouts.ViewRowOf(m_top);
                 index = top.segment;
                 y = firstRowY() - top.row * rowHeight;
             }
@@ -590,7 +582,7 @@ void EditControl::paint(const QRect& clip)
             y += rowHeight;
         }
     }
-    m_layouts.Trim(m_topLine, line, Buffer().LineOf(Position()));
+    m_layouts.Trim(m_top.line, line, Buffer().LineOf(Position()));
     // Laying out may have measured lines differently than estimated.
     updateScrollBars();
 }

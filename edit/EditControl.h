@@ -147,11 +147,12 @@ private:
     void restartBlink();
 
     // Geometry.
-    qint64 topRow() const;
+    // The top row from the top of the text.
+    RowNumber topRow() const;
     qreal firstRowY() const;
     int visibleRows() const;
-    void setTopRow(qint64 row, int pixels = 0);
-    void setTop(LineNumber line, qint64 rowInLine);
+    void setTopRow(RowNumber row, int pixels = 0);
+    void setTop(LineRow top);
     void scrollByPixels(qreal pixels);
     void updateScrollBars();
     qreal maxScrollX() const;
@@ -171,8 +172,7 @@ private:
     qreal m_goalX = -1;
 
     // The top of the view: a row of a line, and how far into it.
-    LineNumber m_topLine = 0;
-    qint64 m_topRowInLine = 0;
+    LineRow m_top;
     qreal m_topPixels = 0;
     // Where the top line started before the change being made.
     Offset m_topLineStart = 0;

@@ -100,19 +100,19 @@ auto LineSegments::sumBefore(std::size_t end, Measure measure, Estimated estimat
     return sum;
 }
 
-qint64 LineSegments::TotalRows(const SegmentEstimate& estimate) const
+RowNumber LineSegments::TotalRows(const SegmentEstimate& estimate) const
 {
     return RowsBefore(Count(), estimate);
 }
 
-qint64 LineSegments::RowsBefore(std::size_t index, const SegmentEstimate& estimate) const
+RowNumber LineSegments::RowsBefore(std::size_t index, const SegmentEstimate& estimate) const
 {
     return sumBefore(
-        index, [](const Shown& shown) { return qint64(shown.rows); },
-        [&estimate](qint64 units) { return qint64(estimate.Rows(units)); });
+        index, [](const Shown& shown) { return RowNumber(shown.rows); },
+        [&estimate](qint64 units) { return RowNumber(estimate.Rows(units)); });
 }
 
-std::pair<std::size_t, int> LineSegments::AtRow(qint64 rowInLine, const SegmentEstimate& estimate) const
+LineSegments::SegmentRow LineSegments::AtRow(RowNumber rowInLine, const SegmentEstimate& estimate) const
 {
     auto shown = m_shown.begin();
     for (std::size_t index = 0; index < Count(); ++index) {

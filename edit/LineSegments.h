@@ -32,14 +32,20 @@ public:
     // Lines longer than this are laid out in segments.
     static constexpr qint64 SegmentUnits = 4096;
 
+    // A row of a segment: the segment, and the row in its layout.
+    struct SegmentRow {
+        std::size_t segment = 0;
+        int row = 0;
+    };
+
     // What laying a segment out found.
     struct Shown {
         // Where its layout's text starts in the line: at the segment's
         // start, or, wrapped, at the last row of the segment before, so that
         // rows run on across the cut as in one layout of the whole line.
-        qint64 layoutStart = 0;
+        Offset layoutStart = 0;
         // Where its layout's last row starts; -1 until it is laid out.
-        qint64 tail = -1;
+        Offset tail = -1;
         // The rows it shows (a wrapped segment's last row is shown by the
         // next one) and its width.
         int rows = 1;
@@ -81,9 +87,9 @@ public:
     // Rows of all segments, and of those before one; wrapped, the segment
     // showing a row of the line and the row in it, the last row for any
     // row past the end.
-    qint64 TotalRows(const SegmentEstimate& estimate) const;
-    qint64 RowsBefore(std::size_t index, const SegmentEstimate& estimate) const;
-    std::pair<std::size_t, int> AtRow(qint64 rowInLine, const SegmentEstimate& estimate) const;
+    RowNumber TotalRows(const SegmentEstimate& estimate) const;
+    RowNumber RowsBefore(std::size_t index, const SegmentEstimate& estimate) const;
+    SegmentRow AtRow(RowNumber rowInLine, const SegmentEstimate& estimate) const;
     // Unwrapped: how far across a segment starts, the widest a line is, and
     // the segment under an x, the last past the end.
     qreal X(std::size_t index, const SegmentEstimate& estimate) const;

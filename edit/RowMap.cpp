@@ -17,7 +17,7 @@ int RowMap::Estimate::Rows(qint64 units) const
     return int(std::clamp<qreal>(std::ceil(units / unitsPerRow), 1, 1 << 30));
 }
 
-qint64 RowMap::Estimate::RowsOfLines(qint64 lines, qint64 units) const
+RowNumber RowMap::Estimate::RowsOfLines(qint64 lines, qint64 units) const
 {
     if (lines == 0 || !wrap)
         return lines;
@@ -70,7 +70,7 @@ RowMap::Rest RowMap::restOf(const Block& block) const
     return {lines, m_estimate.RowsOfLines(lines, units)};
 }
 
-qint64 RowMap::rowsOf(const Block& block) const
+RowNumber RowMap::rowsOf(const Block& block) const
 {
     qint64 rows = restOf(block).rows;
     for (const Exact& exact : block.exact)
@@ -110,7 +110,7 @@ RowMap::BlockLine RowMap::blockOf(LineNumber line) const
     return {block, line - m_linesBefore[block]};
 }
 
-qint64 RowMap::TotalRows() const
+RowNumber RowMap::TotalRows() const
 {
     refreshSums();
     return m_rowsBefore.back() + rowsOf(m_blocks.back());
@@ -128,7 +128,7 @@ std::uint32_t RowMap::Rows(LineNumber line) const
     return std::uint32_t(rest.RowsOfFirst(k + 1) - rest.RowsOfFirst(k));
 }
 
-qint64 RowMap::RowOf(LineNumber line) const
+RowNumber RowMap::FirstRowOf(LineNumber line) const
 {
     if (line >= m_lineCount)
         return TotalRows();
@@ -141,10 +141,10 @@ qint64 RowMap::RowOf(LineNumber line) const
     return rows + restOf(block).RowsOfFirst(at.index - (exact - block.exact.begin()));
 }
 
-LineRow RowMap::LineAtRow(qint64 row) const
+LineRow RowMap::LineAtRow(RowNumber row) const
 {
     refreshSums();
-    row = std::clamp<qint64>(row, 0, std::max<qint64>(TotalRows() - 1, 0));
+    row = std::clamp<RowNumber>(row, 0, std::max<RowNumber>(TotalRows() - 1, 0));
     const auto after = std::upper_bound(m_rowsBefore.begin(), m_rowsBefore.end(), row);
     std::size_t index = std::size_t(std::max<qsizetype>(after - m_rowsBefore.begin() - 1, 0));
     // Blocks of no rows are passed over.

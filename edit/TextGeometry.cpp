@@ -8,7 +8,7 @@
 #include <QTextLine>
 #include <cmath>
 
-TextLayouts::Spot TextLayouts::spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine)
+TextLayouts::Spot TextLayouts::spotIn(LineNumber line, std::size_t segment, Offset lineStart, Offset offsetInLine)
 {
     Spot spot;
     spot.lineStart = lineStart;
@@ -99,7 +99,7 @@ Offset TextLayouts::VisualNeighbour(Offset offset, bool right)
     return forward ? NextOffset(offset, QTextLayout::SkipCharacters) : PreviousOffset(offset, QTextLayout::SkipCharacters);
 }
 
-Offset TextLayouts::VerticalNeighbour(Offset offset, qint64 rows, qreal goalX)
+Offset TextLayouts::VerticalNeighbour(Offset offset, RowNumber rows, qreal goalX)
 {
     return OffsetAtX(StepRows(SpotOf(offset).row, rows), goalX, QTextLine::CursorBetweenCharacters);
 }

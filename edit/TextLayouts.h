@@ -73,7 +73,7 @@ public:
     void LinesReplaced(LineNumber line, qint64 removed, qint64 inserted);
     // An edit inside one line that added and removed no line break; the
     // line's other segments keep what they know.
-    void LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted);
+    void LineEdited(LineNumber line, Offset at, qint64 removed, qint64 inserted);
 
     const RowMap& Rows() const { return m_rows; }
     qreal RowHeight() const { return m_rowHeight; }
@@ -92,7 +92,7 @@ public:
     qreal SegmentX(LineNumber line, std::size_t segment);
     // The segment under an x across an unwrapped line; the last past its end.
     std::size_t SegmentAtX(LineNumber line, qreal x);
-    LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, qint64 offsetInLine);
+    LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, Offset offsetInLine);
 
     // Where an offset is; at the pre-edit's offset, the caret may be asked
     // for, which stands inside the pre-edit text.
@@ -108,7 +108,7 @@ public:
     Offset NextOffset(Offset offset, QTextLayout::CursorMode mode);
     Offset PreviousOffset(Offset offset, QTextLayout::CursorMode mode);
     Offset VisualNeighbour(Offset offset, bool right);
-    Offset VerticalNeighbour(Offset offset, qint64 rows, qreal goalX);
+    Offset VerticalNeighbour(Offset offset, RowNumber rows, qreal goalX);
     // The row an offset lies in, as shown.
     TextRange RowRange(Offset offset);
     // How far across its line a spot is.
@@ -117,13 +117,13 @@ public:
     // the text's left, y from its first row's top.
     QRectF CharacterBox(Offset offset, bool preeditCaret = false);
 
-    // Rows: a row counted in its line, counted from the top of the text,
+    // Rows: a row as a row of its line, as a row from the top of the text,
     // and back; the row some rows away, stepping over laid-out segments
     // and stopping at either end of the text.
-    qint64 RowInLine(const ViewRow& row);
-    qint64 RowFromTop(const ViewRow& row);
-    ViewRow RowOfLine(LineNumber line, qint64 rowInLine);
-    ViewRow StepRows(ViewRow row, qint64 rows);
+    LineRow LineRowOf(const ViewRow& row);
+    RowNumber RowFromTop(const ViewRow& row);
+    ViewRow ViewRowOf(LineRow row);
+    ViewRow StepRows(ViewRow row, RowNumber rows);
 
     // Drops layouts not used since the last few calls, keeping lines
     // [from, to) and the line `keep`.
@@ -134,7 +134,7 @@ private:
     // Settles the cut at a segment's start, unless it is settled already.
     void settleCut(LineSegments& segments, Offset lineStart, std::size_t segment) const;
     // The segment holding an offset of a line, its cuts settled.
-    std::size_t segmentHolding(LineNumber line, qint64 offsetInLine);
+    std::size_t segmentHolding(LineNumber line, Offset offsetInLine);
     // Lays a segment out, and first the segments before it whose last rows
     // it needs, as far back as `depth` allows.
     QTextLayout& segmentLayout(LineNumber line, std::size_t segment, int depth);
@@ -145,9 +145,9 @@ private:
     // Lines [first, first + count) count towards the longest line.
     void measureLines(LineNumber first, qint64 count);
     std::uint32_t lineRows(const LineSegments& segments) const;
-    qint64 preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
-    qint64 offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
-    Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine);
+    Offset preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
+    Offset offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
+    Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, Offset offsetInLine);
     void measureFont();
 
     const TextBuffer& m_buffer;

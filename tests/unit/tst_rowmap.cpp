@@ -23,7 +23,7 @@ void checkMap(const RowMap& map, const TextBuffer& buffer, const std::map<LineNu
             QCOMPARE(rows, found->second);
         else if (!wrap)
             QCOMPARE(rows, 1u);
-        QCOMPARE(map.RowOf(line), row);
+        QCOMPARE(map.FirstRowOf(line), row);
         for (std::uint32_t inLine = 0; inLine < rows; ++inLine)
             QVERIFY(map.LineAtRow(row + inLine) == (LineRow {line, qint64(inLine)}));
         row += rows;
@@ -160,7 +160,7 @@ private slots:
         map.SetRows(1, 3);
         QVERIFY(map.LineAtRow(-5) == (LineRow {0, 0}));
         QVERIFY(map.LineAtRow(100) == (LineRow {1, 2}));
-        QCOMPARE(map.RowOf(2), 5);
+        QCOMPARE(map.FirstRowOf(2), 5);
     }
 };
 
