@@ -39,7 +39,10 @@ qreal onScreenish(qreal coordinate)
 } // namespace
 
 EditControl::EditControl(QWidget* parent)
-    : QAbstractScrollArea(parent), m_layouts(m_session.Buffer()), m_accessibleEdits(std::make_unique<AccessibleEdits>(this))
+    : QAbstractScrollArea(parent),
+      m_layouts(m_session.Buffer()),
+      m_geometry(m_session.Buffer(), m_layouts),
+      m_accessibleEdits(std::make_unique<AccessibleEdits>(this))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(&EditAccessible::Create);
@@ -239,7 +242,7 @@ void EditControl::deleteBackward(bool word)
     if (position == 0)
         return;
     if (word)
-        edited(m_session.DeleteRange(m_layouts.PreviousOffset(position, QTextLayout::SkipWords), position));
+        edited(m_session.DeleteRange(m_geometry.PreviousOffset(position, QTextLayout::SkipWords), position));
     else
         edited(m_session.DeleteCharacter(BackspaceStart(Buffer(), position)));
 }
@@ -251,7 +254,7 @@ void EditControl::deleteForward(bool word)
         return;
     }
     const Offset position = Position();
-    const Offset to = m_layouts.NextOffset(position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    const Offset to = m_geometry.NextOffset(position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     if (to <= position)
         return;
     edited(word ? m_session.DeleteRange(position, to) : m_session.DeleteCharacter(to));
@@ -278,7 +281,7 @@ void EditControl::select(Offset anchor, Offset position)
 
 TextRange EditControl::RowRange(Offset offset) const
 {
-    return m_layouts.RowRange(offset);
+    return m_geometry.RowRange(offset);
 }
 
 void EditControl::selectionHasChanged()
@@ -422,7 +425,7 @@ void EditControl::EnsureCaretVisible()
     m_followCaret = true;
     // Rows are counted on laid-out lines from the caret up, never on
     // estimates, so the caret lands in view whatever lies around it.
-    const TextLayouts::Spot caret = m_layouts.SpotOf(Position(), true);
+    const TextGeometry::Spot caret = m_geometry.SpotOf(Position(), true);
     const LineRow caretRow = m_layouts.LineRowOf(caret.row);
     const auto before = [](LineRow row, LineRow other) {
         return row.line < other.line || (row.line == other.line && row.rowInLine < other.rowInLine);
@@ -437,7 +440,7 @@ void EditControl::EnsureCaretVisible()
 
     if (!m_layouts.Wraps()) {
         const qreal available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
-        const qreal x = std::floor(m_layouts.X(caret));
+        const qreal x = std::floor(m_geometry.X(caret));
         if (x < m_scrollX)
             m_scrollX = std::max<qreal>(0, x - std::floor(available / ScrollSlackDivisor));
         else if (x > m_scrollX + available)
@@ -457,7 +460,7 @@ QRect EditControl::CaretRect() const
 QRect EditControl::CharacterRect(Offset offset) const
 {
     // The caret is drawn inside a pre-edit text.
-    const QRectF box = m_layouts.CharacterBox(offset, offset == Position());
+    const QRectF box = m_geometry.CharacterBox(offset, offset == Position());
     const qreal x = TextLayouts::Margin - m_scrollX + box.x();
     const qreal y = firstRowY() + box.y() - qreal(topRow()) * m_layouts.RowHeight();
     return QRectF(onScreenish(x), onScreenish(y), box.width(), box.height()).toAlignedRect();
@@ -468,7 +471,7 @@ Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
     const RowMap& rows = m_layouts.Rows();
     const RowNumber row = std::clamp<RowNumber>(topRow() + RowNumber(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
                                                 0, std::max<RowNumber>(rows.TotalRows() - 1, 0));
-    return m_layouts.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_scrollX, mode);
+    return m_geometry.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_scrollX, mode);
 }
 
 // Drawing
@@ -514,8 +517,8 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     }
 
     auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
-        if (segments.Shows(index, offset - lineStart, m_layouts.Wraps()))
-            layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, index, offset - lineStart) + extra, 1);
+        if (const std::optional<TextLayouts::LayoutIndex> at = m_geometry.IndexShown(line, index, offset))
+            layout.drawCursor(&painter, origin, *at + extra, 1);
     };
     // While an input method composes, its caret stands in the pre-edit text.
     const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
@@ -547,7 +550,6 @@ void EditControl::paint(const QRect& clip)
     const int width = viewport()->width();
 
     // A top row that laying out showed not to exist moves to the line's last.
-    m_layouts.ViewRowOf(m_top);
     m_top.rowInLine = std::min<RowNumber>(m_top.rowInLine, m_layouts.Rows().Rows(m_top.line) - 1);
 
     LineNumber line = m_top.line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/TextGeometry.h"
 #include "edit/TextLayouts.h"
 #include "text/EditSession.h"
 #include "text/EditorText.h"
@@ -156,7 +157,6 @@ private:
     void scrollByPixels(qreal pixels);
     void updateScrollBars();
     qreal maxScrollX() const;
-    void updateGeometry();
 
     QVariant inputMethodAnswer(Qt::InputMethodQuery query) const;
 
@@ -166,6 +166,7 @@ private:
 
     EditSession m_session;
     mutable TextLayouts m_layouts;
+    mutable TextGeometry m_geometry;
     std::unique_ptr<AccessibleEdits> m_accessibleEdits;
 
     // Where Up and Down aim, across, while they repeat; negative when unset.

@@ -169,7 +169,7 @@ bool EditControl::handleEditKey(QKeyEvent* event)
             const Offset position = Position();
             const Offset end = RowRange(position).end;
             edited(m_session.DeleteRange(
-                position, end > position ? end : m_layouts.NextOffset(position, QTextLayout::SkipCharacters)));
+                position, end > position ? end : m_geometry.NextOffset(position, QTextLayout::SkipCharacters)));
         }
     } else if (isBackspace(event))
         deleteBackward(false);
@@ -196,14 +196,14 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         if (HasSelection() && !extend)
             moveTo(right ? SelectionEnd() : SelectionStart(), false);
         else
-            moveTo(m_layouts.VisualNeighbour(Position(), right), extend);
+            moveTo(m_geometry.VisualNeighbour(Position(), right), extend);
         break;
     }
     case Move::WordLeft:
-        moveTo(m_layouts.PreviousOffset(Position(), QTextLayout::SkipWords), extend);
+        moveTo(m_geometry.PreviousOffset(Position(), QTextLayout::SkipWords), extend);
         break;
     case Move::WordRight:
-        moveTo(m_layouts.NextOffset(Position(), QTextLayout::SkipWords), extend);
+        moveTo(m_geometry.NextOffset(Position(), QTextLayout::SkipWords), extend);
         break;
     case Move::RowStart:
         moveTo(RowRange(Position()).start, extend);
@@ -230,10 +230,10 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         const bool page = found->move == Move::PageUp || found->move == Move::PageDown;
         const bool up = found->move == Move::Up || found->move == Move::PageUp;
         const int rows = (page ? visibleRows() : 1) * (up ? -1 : 1);
-        const qreal goal = m_goalX >= 0 ? m_goalX : m_layouts.X(m_layouts.SpotOf(Position()));
+        const qreal goal = m_goalX >= 0 ? m_goalX : m_geometry.X(m_geometry.SpotOf(Position()));
         if (page)
             setTopRow(topRow() + rows, int(m_topPixels));
-        moveTo(m_layouts.VerticalNeighbour(Position(), rows, goal), extend, true);
+        moveTo(m_geometry.VerticalNeighbour(Position(), rows, goal), extend, true);
         m_goalX = goal;
         break;
     }

@@ -190,7 +190,7 @@ void TextLayouts::settleCut(LineSegments& segments, Offset lineStart, std::size_
     segments.Settle(index, cut);
 }
 
-std::size_t TextLayouts::segmentHolding(LineNumber line, Offset offsetInLine)
+std::size_t TextLayouts::SegmentHolding(LineNumber line, Offset offsetInLine)
 {
     LineSegments& segments = segmentsOf(line);
     const std::size_t nominal = segments.Holding(offsetInLine);
@@ -422,6 +422,11 @@ TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, std::size_
     if (preedit >= 0 && index > preedit)
         index += m_preedit.text.size();
     return LayoutIndex(index);
+}
+
+Offset TextLayouts::OffsetInLine(LineNumber line, std::size_t segment, LayoutIndex index)
+{
+    return offsetInLine(line, segmentsOf(line), segment, index);
 }
 
 Offset TextLayouts::offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment,

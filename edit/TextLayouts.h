@@ -21,8 +21,9 @@
 // space where one is near, only when a segment beside it is laid out, so
 // that showing a line of two thousand million units cuts what is shown.
 //
-// Every question of where an offset is on screen, and which offset is at a
-// place, goes through one lookup (SpotOf) and its inverse (OffsetOf).
+// These are what laying out found: the segments of the lines, their
+// layouts and the rows. Where an offset is among them is TextGeometry's
+// question.
 class TextLayouts {
 public:
     // An index into a segment's QTextLayout: the offset in the segment, but
@@ -34,14 +35,6 @@ public:
         LineNumber line = 0;
         std::size_t segment = 0;
         int row = 0;
-    };
-    // Where an offset is on screen: its row, and its place in the row's layout.
-    struct Spot {
-        ViewRow row;
-        Offset lineStart = 0;
-        QTextLayout* layout = nullptr;
-        QTextLine textLine;
-        LayoutIndex index = 0;
     };
     // A text being composed by an input method, shown at an offset but not
     // yet part of the text, with the input method's caret in it.
@@ -92,30 +85,11 @@ public:
     qreal SegmentX(LineNumber line, std::size_t segment);
     // The segment under an x across an unwrapped line; the last past its end.
     std::size_t SegmentAtX(LineNumber line, qreal x);
+    // The segment holding an offset of a line, its cuts settled.
+    std::size_t SegmentHolding(LineNumber line, Offset offsetInLine);
+    // From an offset of a line to its index in a segment's layout, and back.
     LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, Offset offsetInLine);
-
-    // Where an offset is; at the pre-edit's offset, the caret may be asked
-    // for, which stands inside the pre-edit text.
-    Spot SpotOf(Offset offset, bool preeditCaret = false);
-    // The offset at an index of a row's layout, between characters.
-    Offset OffsetOf(const ViewRow& row, LayoutIndex index);
-    // The offset at an x across a row, as a caret position or as the
-    // character under it.
-    Offset OffsetAtX(const ViewRow& row, qreal x, QTextLine::CursorPosition mode);
-
-    // The caret's neighbours: by character or word in the text's order, by
-    // character as shown, and by rows at a goal x.
-    Offset NextOffset(Offset offset, QTextLayout::CursorMode mode);
-    Offset PreviousOffset(Offset offset, QTextLayout::CursorMode mode);
-    Offset VisualNeighbour(Offset offset, bool right);
-    Offset VerticalNeighbour(Offset offset, RowNumber rows, qreal goalX);
-    // The row an offset lies in, as shown.
-    TextRange RowRange(Offset offset);
-    // How far across its line a spot is.
-    qreal X(const Spot& spot);
-    // The box of the character at an offset, or of the caret there: x from
-    // the text's left, y from its first row's top.
-    QRectF CharacterBox(Offset offset, bool preeditCaret = false);
+    Offset OffsetInLine(LineNumber line, std::size_t segment, LayoutIndex index);
 
     // Rows: a row as a row of its line, as a row from the top of the text,
     // and back; the row some rows away, stepping over laid-out segments
@@ -133,8 +107,6 @@ private:
     LineSegments& segmentsOf(LineNumber line);
     // Settles the cut at a segment's start, unless it is settled already.
     void settleCut(LineSegments& segments, Offset lineStart, std::size_t segment) const;
-    // The segment holding an offset of a line, its cuts settled.
-    std::size_t segmentHolding(LineNumber line, Offset offsetInLine);
     // Lays a segment out, and first the segments before it whose last rows
     // it needs, as far back as `depth` allows.
     QTextLayout& segmentLayout(LineNumber line, std::size_t segment, int depth);
@@ -147,7 +119,6 @@ private:
     std::uint32_t lineRows(const LineSegments& segments) const;
     Offset preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
     Offset offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
-    Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, Offset offsetInLine);
     void measureFont();
 
     const TextBuffer& m_buffer;

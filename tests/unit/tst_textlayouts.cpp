@@ -1,6 +1,7 @@
 // How the text lies on screen, without a window: where long lines are cut
 // into segments, how the cuts follow edits, and the way from an offset to
 // its place in a layout and back.
+#include "edit/TextGeometry.h"
 #include "edit/TextLayouts.h"
 #include "text/EditorText.h"
 
@@ -16,9 +17,10 @@ QFont testFont()
     return font;
 }
 
-// Layouts over a buffer as the control sets them up.
+// Layouts over a buffer as the control sets them up, and the geometry that
+// asks them.
 struct Layouts {
-    explicit Layouts(const TextBuffer& buffer, bool wrap = true) : layouts(buffer)
+    explicit Layouts(const TextBuffer& buffer, bool wrap = true) : layouts(buffer), geometry(buffer, layouts)
     {
         layouts.SetFont(testFont());
         layouts.SetWrap(wrap);
@@ -26,6 +28,7 @@ struct Layouts {
         layouts.Reset();
     }
     TextLayouts layouts;
+    TextGeometry geometry;
 };
 
 // The segments of a line, as they are laid out, cover it in order, each cut
@@ -121,10 +124,10 @@ private slots:
         const Offset from = std::max<Offset>(at - 40, 0);
         const Offset to = std::min<Offset>(at + inserted.size() + 40, buffer.Length());
         for (Offset offset = from; offset <= to; ++offset) {
-            QCOMPARE(edited.layouts.NextOffset(offset, QTextLayout::SkipCharacters),
-                     fresh.layouts.NextOffset(offset, QTextLayout::SkipCharacters));
-            QCOMPARE(edited.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters),
-                     fresh.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters));
+            QCOMPARE(edited.geometry.NextOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.geometry.NextOffset(offset, QTextLayout::SkipCharacters));
+            QCOMPARE(edited.geometry.PreviousOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.geometry.PreviousOffset(offset, QTextLayout::SkipCharacters));
         }
         // Each segment's layout holds the text of its range.
         const LineSegments& segments = edited.layouts.SegmentsOf(0);
@@ -157,9 +160,9 @@ private slots:
             return settled;
         };
         QVERIFY(view.layouts.SegmentsOf(0).Count() > 300);
-        view.layouts.SpotOf(0);
-        view.layouts.SpotOf(line.size() / 2);
-        view.layouts.SpotOf(line.size());
+        view.geometry.SpotOf(0);
+        view.geometry.SpotOf(line.size() / 2);
+        view.geometry.SpotOf(line.size());
         // Wrapped, a segment's first row comes from the last rows of a few
         // segments before it.
         QVERIFY2(settledCuts() <= 40, qPrintable(QString::number(settledCuts())));
@@ -199,7 +202,7 @@ private slots:
                     }
                 }
                 // The row it lies in is one the segment shows.
-                const TextLayouts::ViewRow row = view.layouts.SpotOf(offset).row;
+                const TextLayouts::ViewRow row = view.geometry.SpotOf(offset).row;
                 QCOMPARE(row.segment, showing);
                 QVERIFY(row.row < view.layouts.SegmentRows(0, row.segment));
             }
@@ -237,15 +240,15 @@ private slots:
         for (Offset offset = 0; offset <= buffer.Length(); ++offset) {
             if (ClampToBoundary(buffer, offset) != offset)
                 continue;
-            const TextLayouts::Spot spot = view.layouts.SpotOf(offset);
-            QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index), offset);
+            const TextGeometry::Spot spot = view.geometry.SpotOf(offset);
+            QCOMPARE(view.geometry.OffsetOf(spot.row, spot.index), offset);
             QVERIFY(spot.textLine.isValid());
             QVERIFY(spot.index >= spot.textLine.textStart());
             QVERIFY(spot.index <= spot.textLine.textStart() + spot.textLine.textLength());
             // Inside the pre-edit text, indexes lead back to where it is shown.
             if (offset == preeditAt) {
                 for (int inside = 1; inside <= 3; ++inside)
-                    QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index + inside), offset);
+                    QCOMPARE(view.geometry.OffsetOf(spot.row, spot.index + inside), offset);
             }
         }
     }
