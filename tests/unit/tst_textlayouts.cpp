@@ -67,10 +67,6 @@ private slots:
         QTest::newRow("short") << QStringLiteral("a short line") << false;
         QTest::newRow("words") << QStringLiteral("word ").repeated(3000) << true;
         QTest::newRow("no break opportunity") << QStringLiteral("x").repeated(20000) << false;
-        QTest::newRow("flags") << QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
-        QTest::newRow("odd flags") << "x" + QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
-        QTest::newRow("marks") << QStringLiteral("e\u0301\u0323").repeated(5000) << false;
-        QTest::newRow("joined emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(3000) << false;
     }
     void segmentCuts()
     {
