@@ -6,6 +6,7 @@
 #include "text/UndoHistory.h"
 
 #include <QStringView>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -87,8 +88,9 @@ public:
     bool CanRedo() const { return m_history.CanRedo(); }
     void ClearUndo() { m_history.Clear(); }
 
-    // The edits. Each but ReplaceKeepingCaret leaves the caret after the
-    // text it put in, with nothing selected.
+    // The edits. Each leaves the caret after the text it put in, with
+    // nothing selected, but for ReplaceKeepingCaret and Drop. A text given
+    // as a string goes in as typing puts it (InsertableText).
 
     // Typing replaces the selection with what it types; a run of typing, each
     // where the last left the caret, is one undo step.
