@@ -176,7 +176,7 @@ TextRange EditAccessible::unitAt(qint64 offset, QAccessible::TextBoundaryType ty
         range = {0, buffer.Length()};
         break;
     case QAccessible::ParagraphBoundary:
-        range = {buffer.LineStart(line), buffer.LineStart(line + 1)};
+        range = LineWithBreak(buffer, offset);
         break;
     case QAccessible::LineBoundary:
         // A row as shown; the line's last row takes the line break.
@@ -298,20 +298,21 @@ void EditAccessible::replaceText(int startOffset, int endOffset, const QString& 
     });
 }
 
-AccessibleEdit::AccessibleEdit(EditControl* control, qint64 from, qint64 to)
-    : m_control(control), m_listening(QAccessible::isActive()), m_from(from)
+void AccessibleEdits::BeforeChange(const UndoHistory::Change& change)
 {
+    m_listening = QAccessible::isActive();
     if (!m_listening)
         return;
-    m_readerOffset = clampToInt(LineFeedText(control->Buffer()).CharactersBefore(from));
-    m_removed = boundedText(control->Buffer(), from, to);
+    m_readerOffset = clampToInt(LineFeedText(m_control->Buffer()).CharactersBefore(change.offset));
+    m_removed = boundedText(m_control->Buffer(), change.offset, change.offset + change.removed);
 }
 
-void AccessibleEdit::Announce(qint64 inserted) const
+void AccessibleEdits::AfterChange(const EditSession::ChangeMade& made)
 {
     if (!m_listening)
         return;
-    const QString text = boundedText(m_control->Buffer(), m_from, m_from + inserted);
+    const UndoHistory::Change& change = made.change;
+    const QString text = boundedText(m_control->Buffer(), change.offset, change.offset + change.inserted);
     if (m_removed.isEmpty()) {
         QAccessibleTextInsertEvent event(m_control, m_readerOffset, text);
         QAccessible::updateAccessibility(&event);

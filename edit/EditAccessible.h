@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/EditSession.h"
 #include "text/TextUnits.h"
 
 #include <QAccessibleWidget>
@@ -68,19 +69,19 @@ private:
     QString textOf(TextRange range, int* startOffset, int* endOffset) const;
 };
 
-// An edit as a listening reader hears of it: taken just before the edit,
-// while the text it removes is still there, and announced after it. Costs
-// nothing while no reader listens.
-class AccessibleEdit {
+// The edits of a control's text as a listening reader hears of them: each
+// change is taken just before it is made, while the text it removes is still
+// there, and announced after it. Costs nothing while no reader listens.
+class AccessibleEdits : public EditSession::Listener {
 public:
-    AccessibleEdit(EditControl* control, qint64 from, qint64 to);
-    // After the edit, which put `inserted` units at `from`.
-    void Announce(qint64 inserted) const;
+    explicit AccessibleEdits(EditControl* control) : m_control(control) {}
+
+    void BeforeChange(const UndoHistory::Change& change) override;
+    void AfterChange(const EditSession::ChangeMade& made) override;
 
 private:
     EditControl* m_control;
-    bool m_listening;
-    qint64 m_from = 0;
+    bool m_listening = false;
     int m_readerOffset = 0;
     QString m_removed;
 };

@@ -39,7 +39,10 @@ qreal onScreenish(qreal coordinate)
 } // namespace
 
 EditControl::EditControl(QWidget* parent)
-    : QAbstractScrollArea(parent), m_layouts(m_buffer)
+    : QAbstractScrollArea(parent),
+      m_layouts(m_session.Buffer()),
+      m_geometry(m_session.Buffer(), m_layouts),
+      m_accessibleEdits(std::make_unique<AccessibleEdits>(this))
 {
     static const bool accessible = [] {
         QAccessible::installFactory(&EditAccessible::Create);
@@ -58,6 +61,9 @@ EditControl::EditControl(QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
     m_layouts.SetFont(font());
+    // Readers hear of an edit once the view has followed it.
+    m_session.AddListener(this);
+    m_session.AddListener(m_accessibleEdits.get());
 }
 
 EditControl::~EditControl() = default;
@@ -66,53 +72,32 @@ EditControl::~EditControl() = default;
 
 void EditControl::SetBuffer(TextBuffer buffer)
 {
-    const qint64 oldLength = m_buffer.Length();
-    const AccessibleEdit heard(this, 0, oldLength);
-    m_buffer = std::move(buffer);
-    m_history = UndoHistory();
-    m_anchor = m_position = 0;
-    m_goalX = -1;
-    m_topLine = m_topRowInLine = 0;
-    m_topPixels = 0;
-    m_scrollX = 0;
-    m_layouts.SetPreedit({});
-    m_layouts.Reset();
-    updateScrollBars();
-    viewport()->update();
-    emit TextChanged(0, oldLength, m_buffer.Length());
-    heard.Announce(m_buffer.Length());
+    m_session.SetText(std::move(buffer));
     selectionHasChanged();
 }
 
 QString EditControl::SelectedText() const
 {
-    return m_buffer.Text(SelectionStart(), SelectionEnd() - SelectionStart());
+    return Buffer().Text(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
 OfferedText* EditControl::OfferSelection() const
 {
-    return new OfferedText(m_buffer.Copy(SelectionStart(), SelectionEnd() - SelectionStart()));
+    return new OfferedText(Buffer().Copy(SelectionStart(), SelectionEnd() - SelectionStart()));
 }
 
 void EditControl::SetSelection(Offset anchor, Offset position)
 {
-    m_anchor = ClampToBoundary(m_buffer, anchor);
-    m_position = ClampToBoundary(m_buffer, position);
+    m_session.SetSelection(anchor, position);
     m_goalX = -1;
-    m_history.Seal();
     selectionHasChanged();
-}
-
-void EditControl::SetModified(bool modified)
-{
-    m_history.SetModified(modified);
 }
 
 void EditControl::SetWrap(bool wrap)
 {
     m_layouts.SetWrap(wrap);
     m_scrollX = 0;
-    m_topRowInLine = 0;
+    m_top.rowInLine = 0;
     m_topPixels = 0;
     updateScrollBars();
     EnsureCaretVisible();
@@ -121,75 +106,51 @@ void EditControl::SetWrap(bool wrap)
 
 // Editing
 
-void EditControl::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
+void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
 {
-    applyEdit(from, to, text.size(), caret, [&](Offset at, qint64 length) {
-        return m_history.Replace(m_buffer, at, length, text, kind);
-    });
-}
-
-void EditControl::replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind)
-{
-    applyEdit(from, to, text.Length(), Caret::ToEdit, [&](Offset at, qint64 length) {
-        return m_history.ReplaceWithBuffer(m_buffer, at, length, std::move(text), kind);
-    });
-}
-
-void EditControl::applyEdit(Offset from, Offset to, qint64 inserted, Caret caret,
-                            const std::function<UndoHistory::Change(Offset, qint64)>& edit)
-{
-    from = ClampToBoundary(m_buffer, from);
-    to = ClampToBoundary(m_buffer, to);
-    if (from > to)
-        std::swap(from, to);
-    if ((from == to && inserted == 0) || m_readOnly)
-        return;
-    if (m_buffer.Length() - (to - from) + inserted > m_capacity) {
+    if (outcome == EditSession::Outcome::TooLong)
         QApplication::beep();
+    if (outcome != EditSession::Outcome::Made)
         return;
-    }
-    const qint64 oldLineCount = m_buffer.LineCount();
-    const AccessibleEdit heard(this, from, to);
-    const UndoHistory::Change change = edit(from, to - from);
-    if (caret == Caret::ToEdit) {
-        m_anchor = m_position = change.offset + change.inserted;
-    } else {
-        // As a text cursor elsewhere would: text after the edit moves with
-        // it, text taken away leaves its place at the edit's start.
-        const auto follow = [&](qint64 offset) {
-            if (offset < from)
-                return offset;
-            return offset >= to ? offset + change.inserted - change.removed : from;
-        };
-        m_anchor = ClampToBoundary(m_buffer, follow(m_anchor));
-        m_position = ClampToBoundary(m_buffer, follow(m_position));
-    }
-    changed(change, oldLineCount);
-    heard.Announce(change.inserted);
     m_goalX = -1;
-    if (caret == Caret::ToEdit)
+    if (caretToView)
         EnsureCaretVisible();
     selectionHasChanged();
 }
 
-void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount)
+void EditControl::BeforeChange(const UndoHistory::Change&)
 {
-    const LinesReplaced lines = LinesOfEdit(m_buffer, change.offset, change.inserted, oldLineCount);
+    m_topLineStart = Buffer().LineStart(m_top.line);
+}
+
+void EditControl::AfterChange(const EditSession::ChangeMade& made)
+{
+    const UndoHistory::Change& change = made.change;
+    const TextBuffer& buffer = Buffer();
+    if (made.newText) {
+        m_goalX = -1;
+        m_top = {};
+        m_topPixels = 0;
+        m_scrollX = 0;
+        m_layouts.SetPreedit({});
+        m_layouts.Reset();
+        updateScrollBars();
+        viewport()->update();
+        emit TextChanged(change.offset, change.removed, change.inserted);
+        return;
+    }
+    const LinesReplaced lines = LinesOfEdit(buffer, change.offset, change.inserted, made.lineCountBefore);
     if (lines.removed == 1 && lines.inserted == 1)
-        m_layouts.LineEdited(lines.line, change.offset - m_buffer.LineStart(lines.line), change.removed, change.inserted);
+        m_layouts.LineEdited(lines.line, change.offset - buffer.LineStart(lines.line), change.removed, change.inserted);
     else
         m_layouts.LinesReplaced(lines.line, lines.removed, lines.inserted);
 
-    // The top of the view stays on the text it showed.
-    if (lines.line < m_topLine) {
-        if (lines.line + lines.removed <= m_topLine) {
-            m_topLine += lines.inserted - lines.removed;
-        } else {
-            m_topLine = lines.line;
-            m_topRowInLine = 0;
-        }
-    }
-    m_topLine = std::clamp<qint64>(m_topLine, 0, m_buffer.LineCount() - 1);
+    // The top of the view stays on the text it showed; when that text is
+    // taken away, the view shows the line the change starts on from its top.
+    const Offset top = FollowChange(m_topLineStart, change, PlaceSide::StaysOnInsert);
+    if (top == change.offset && top != m_topLineStart)
+        m_top.rowInLine = 0;
+    m_top.line = buffer.LineOf(top);
     m_layouts.SetPreedit({});
     updateScrollBars();
     viewport()->update();
@@ -198,34 +159,12 @@ void EditControl::changed(const UndoHistory::Change& change, qint64 oldLineCount
 
 void EditControl::Undo()
 {
-    walkHistory(false);
+    edited(m_session.Undo());
 }
 
 void EditControl::Redo()
 {
-    walkHistory(true);
-}
-
-void EditControl::walkHistory(bool forward)
-{
-    if (m_readOnly || (forward ? !m_history.CanRedo() : !m_history.CanUndo()))
-        return;
-    std::vector<qint64> lineCounts;
-    std::vector<AccessibleEdit> heard;
-    auto before = [&](const UndoHistory::Change& change) {
-        lineCounts.push_back(m_buffer.LineCount());
-        heard.emplace_back(this, change.offset, change.offset + change.removed);
-    };
-    const auto changes = forward ? m_history.Redo(m_buffer, before) : m_history.Undo(m_buffer, before);
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        changed(changes[i], lineCounts[i]);
-        heard[i].Announce(changes[i].inserted);
-    }
-    const UndoHistory::Change& last = changes.back();
-    m_anchor = m_position = ClampToBoundary(m_buffer, last.offset + last.inserted);
-    m_goalX = -1;
-    EnsureCaretVisible();
-    selectionHasChanged();
+    edited(m_session.Redo());
 }
 
 void EditControl::Cut()
@@ -244,34 +183,29 @@ void EditControl::Copy() const
 
 void EditControl::Paste()
 {
-    insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard), -1);
+    insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
 void EditControl::DeleteSelection()
 {
     if (HasSelection())
-        replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other);
+        edited(m_session.DeleteSelection());
 }
 
 void EditControl::SelectAll()
 {
-    m_anchor = 0;
-    m_position = m_buffer.Length();
-    m_history.Seal();
+    m_session.SelectAll();
     selectionHasChanged();
 }
 
 void EditControl::InsertText(QStringView text)
 {
-    const QString insertable = InsertableText(text);
-    if (!insertable.isEmpty() || HasSelection())
-        replace(SelectionStart(), SelectionEnd(), insertable, UndoHistory::Kind::Typing);
+    edited(m_session.Type(text));
 }
 
 void EditControl::ReplaceRange(Offset from, Offset to, QStringView text)
 {
-    m_history.Seal();
-    replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
+    edited(m_session.ReplaceKeepingCaret(from, to, text), false);
 }
 
 std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) const
@@ -284,7 +218,7 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
     if (const auto* offered = dynamic_cast<const OfferedText*>(data))
         text = offered->Text().Copy(0, offered->Text().Length());
     else
-        text = InsertableBuffer(data->text(), m_capacity);
+        text = InsertableBuffer(data->text(), Capacity());
     if (!text)
         QApplication::beep();
     if (!text || text->Length() == 0)
@@ -292,16 +226,10 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
     return text;
 }
 
-void EditControl::insertFromMimeData(const QMimeData* data, Offset at)
+void EditControl::insertFromMimeData(const QMimeData* data)
 {
-    std::optional<TextBuffer> text = insertableFrom(data);
-    if (!text)
-        return;
-    m_history.Seal();
-    if (at < 0)
-        replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(*text), UndoHistory::Kind::Other);
-    else
-        replaceWithBuffer(at, at, std::move(*text), UndoHistory::Kind::Other);
+    if (std::optional<TextBuffer> text = insertableFrom(data))
+        edited(m_session.Paste(std::move(*text)));
 }
 
 void EditControl::deleteBackward(bool word)
@@ -310,10 +238,13 @@ void EditControl::deleteBackward(bool word)
         DeleteSelection();
         return;
     }
-    if (m_position == 0)
+    const Offset position = Position();
+    if (position == 0)
         return;
-    const qint64 from = word ? m_layouts.PreviousOffset(m_position, QTextLayout::SkipWords) : BackspaceStart(m_buffer, m_position);
-    replace(from, m_position, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+    if (word)
+        edited(m_session.DeleteRange(m_geometry.PreviousOffset(position, QTextLayout::SkipWords), position));
+    else
+        edited(m_session.DeleteCharacter(BackspaceStart(Buffer(), position)));
 }
 
 void EditControl::deleteForward(bool word)
@@ -322,28 +253,35 @@ void EditControl::deleteForward(bool word)
         DeleteSelection();
         return;
     }
-    const qint64 to = m_layouts.NextOffset(m_position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
-    if (to > m_position)
-        replace(m_position, to, {}, word ? UndoHistory::Kind::Other : UndoHistory::Kind::Deleting);
+    const Offset position = Position();
+    const Offset to = m_geometry.NextOffset(position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
+    if (to <= position)
+        return;
+    edited(word ? m_session.DeleteRange(position, to) : m_session.DeleteCharacter(to));
 }
 
 // The caret
 
 void EditControl::moveTo(Offset position, bool extend, bool keepGoal)
 {
-    m_position = ClampToBoundary(m_buffer, position);
-    if (!extend)
-        m_anchor = m_position;
+    m_session.MoveCaret(position, extend);
     if (!keepGoal)
         m_goalX = -1;
-    m_history.Seal();
+    EnsureCaretVisible();
+    selectionHasChanged();
+}
+
+void EditControl::select(Offset anchor, Offset position)
+{
+    m_session.SetSelection(anchor, position);
+    m_goalX = -1;
     EnsureCaretVisible();
     selectionHasChanged();
 }
 
 TextRange EditControl::RowRange(Offset offset) const
 {
-    return m_layouts.RowRange(offset);
+    return m_geometry.RowRange(offset);
 }
 
 void EditControl::selectionHasChanged()
@@ -355,8 +293,8 @@ void EditControl::selectionHasChanged()
         && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
     m_announcedSelection = selection;
     // A selection that only collapses onto the caret moves no caret.
-    const bool caretMoved = m_position != m_announcedCaret;
-    m_announcedCaret = m_position;
+    const bool caretMoved = Position() != m_announcedCaret;
+    m_announcedCaret = Position();
     EditAccessible::AnnounceCaret(this, caretMoved, selectionChanged);
     if (HasSelection() && !m_selecting)
         publishPrimarySelection();
@@ -392,14 +330,14 @@ void EditControl::restartBlink()
 
 // Geometry
 
-qint64 EditControl::topRow() const
+RowNumber EditControl::topRow() const
 {
-    return m_layouts.Rows().RowOf(m_topLine) + m_topRowInLine;
+    return m_layouts.Rows().FirstRowOf(m_top.line) + m_top.rowInLine;
 }
 
 qreal EditControl::firstRowY() const
 {
-    return (m_topLine == 0 && m_topRowInLine == 0 ? TextLayouts::Margin : 0) - m_topPixels;
+    return (m_top == LineRow {} ? TextLayouts::Margin : 0) - m_topPixels;
 }
 
 int EditControl::visibleRows() const
@@ -407,22 +345,19 @@ int EditControl::visibleRows() const
     return std::max(1, int(viewport()->height() / m_layouts.RowHeight()));
 }
 
-void EditControl::setTopRow(qint64 row, int pixels)
+void EditControl::setTopRow(RowNumber row, int pixels)
 {
-    const qint64 last = std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
-    row = std::clamp<qint64>(row, 0, last);
-    const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(row);
-    m_topLine = line;
-    m_topRowInLine = rowInLine;
+    const RowNumber last = std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
+    row = std::clamp<RowNumber>(row, 0, last);
+    m_top = m_layouts.Rows().LineAtRow(row);
     m_topPixels = row == last ? 0 : pixels;
     updateScrollBars();
     viewport()->update();
 }
 
-void EditControl::setTop(LineNumber line, qint64 rowInLine)
+void EditControl::setTop(LineRow top)
 {
-    m_topLine = line;
-    m_topRowInLine = rowInLine;
+    m_top = top;
     m_topPixels = 0;
 }
 
@@ -432,7 +367,7 @@ void EditControl::scrollByPixels(qreal pixels)
     qreal offset = m_topPixels + pixels;
     const qint64 rows = qint64(std::floor(offset / rowHeight));
     offset -= rows * rowHeight;
-    const qint64 row = topRow() + rows;
+    const RowNumber row = topRow() + rows;
     if (row < 0)
         setTopRow(0, 0);
     else
@@ -446,7 +381,7 @@ void EditControl::updateScrollBars()
     {
         QScrollBar* bar = verticalScrollBar();
         const QSignalBlocker blocker(bar);
-        const qint64 last = std::max<qint64>(rows.TotalRows() - visible, 0);
+        const RowNumber last = std::max<RowNumber>(rows.TotalRows() - visible, 0);
         const qreal scale = barScale(qreal(last));
         bar->setRange(0, int(last / scale));
         bar->setPageStep(std::max(1, int(visible / scale)));
@@ -475,11 +410,9 @@ void EditControl::scrollContentsBy(int, int)
 {
     // The bars are the truth here; they may have been set without signals.
     m_followCaret = false;
-    const qreal rowScale = barScale(qreal(std::max<qint64>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
-    if (verticalScrollBar()->value() != int(topRow() / rowScale)) {
-        const auto [line, rowInLine] = m_layouts.Rows().LineAtRow(qint64(verticalScrollBar()->value() * rowScale));
-        setTop(line, rowInLine);
-    }
+    const qreal rowScale = barScale(qreal(std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
+    if (verticalScrollBar()->value() != int(topRow() / rowScale))
+        setTop(m_layouts.Rows().LineAtRow(RowNumber(verticalScrollBar()->value() * rowScale)));
     const qreal scale = barScale(maxScrollX());
     if (horizontalScrollBar()->value() != int(m_scrollX / scale))
         m_scrollX = horizontalScrollBar()->value() * scale;
@@ -492,24 +425,22 @@ void EditControl::EnsureCaretVisible()
     m_followCaret = true;
     // Rows are counted on laid-out lines from the caret up, never on
     // estimates, so the caret lands in view whatever lies around it.
-    const TextLayouts::Spot caret = m_layouts.SpotOf(m_position, true);
-    const qint64 caretRow = m_layouts.RowInLine(caret.row);
-    const auto before = [](LineNumber line, qint64 row, LineNumber otherLine, qint64 otherRow) {
-        return line < otherLine || (line == otherLine && row < otherRow);
+    const TextGeometry::Spot caret = m_geometry.SpotOf(Position(), true);
+    const LineRow caretRow = m_layouts.LineRowOf(caret.row);
+    const auto before = [](LineRow row, LineRow other) {
+        return row.line < other.line || (row.line == other.line && row.rowInLine < other.rowInLine);
     };
-    if (before(caret.row.line, caretRow, m_topLine, m_topRowInLine)
-        || (caret.row.line == m_topLine && caretRow == m_topRowInLine && m_topPixels > 0)) {
-        setTop(caret.row.line, caretRow);
+    if (before(caretRow, m_top) || (caretRow == m_top && m_topPixels > 0)) {
+        setTop(caretRow);
     } else {
-        const TextLayouts::ViewRow top = m_layouts.StepRows(caret.row, -(visibleRows() - 1));
-        const qint64 row = m_layouts.RowInLine(top);
-        if (before(m_topLine, m_topRowInLine, top.line, row))
-            setTop(top.line, row);
+        const LineRow top = m_layouts.LineRowOf(m_layouts.StepRows(caret.row, -(visibleRows() - 1)));
+        if (before(m_top, top))
+            setTop(top);
     }
 
     if (!m_layouts.Wraps()) {
         const qreal available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
-        const qreal x = std::floor(m_layouts.X(caret));
+        const qreal x = std::floor(m_geometry.X(caret));
         if (x < m_scrollX)
             m_scrollX = std::max<qreal>(0, x - std::floor(available / ScrollSlackDivisor));
         else if (x > m_scrollX + available)
@@ -521,7 +452,7 @@ void EditControl::EnsureCaretVisible()
 
 QRect EditControl::CaretRect() const
 {
-    QRect rect = CharacterRect(m_position);
+    QRect rect = CharacterRect(Position());
     rect.setWidth(1);
     return rect;
 }
@@ -529,7 +460,7 @@ QRect EditControl::CaretRect() const
 QRect EditControl::CharacterRect(Offset offset) const
 {
     // The caret is drawn inside a pre-edit text.
-    const QRectF box = m_layouts.CharacterBox(offset, offset == m_position);
+    const QRectF box = m_geometry.CharacterBox(offset, offset == Position());
     const qreal x = TextLayouts::Margin - m_scrollX + box.x();
     const qreal y = firstRowY() + box.y() - qreal(topRow()) * m_layouts.RowHeight();
     return QRectF(onScreenish(x), onScreenish(y), box.width(), box.height()).toAlignedRect();
@@ -538,10 +469,9 @@ QRect EditControl::CharacterRect(Offset offset) const
 Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 {
     const RowMap& rows = m_layouts.Rows();
-    const qint64 row = std::clamp<qint64>(topRow() + qint64(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
-                                          0, std::max<qint64>(rows.TotalRows() - 1, 0));
-    const auto [line, rowInLine] = rows.LineAtRow(row);
-    return m_layouts.OffsetAtX(m_layouts.RowOfLine(line, rowInLine), point.x() - TextLayouts::Margin + m_scrollX, mode);
+    const RowNumber row = std::clamp<RowNumber>(topRow() + RowNumber(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
+                                                0, std::max<RowNumber>(rows.TotalRows() - 1, 0));
+    return m_geometry.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_scrollX, mode);
 }
 
 // Drawing
@@ -550,13 +480,11 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
     const LineSegments& segments = m_layouts.SegmentsOf(line);
-    const Offset lineStart = m_buffer.LineStart(line);
-    // What the layout holds, and the part of it this segment shows: a
-    // wrapped segment leaves its last row to the next one.
+    const Offset lineStart = Buffer().LineStart(line);
+    // What the layout holds.
     const Offset segmentStart = lineStart + segments.LayoutStart(index);
     const Offset segmentEnd = lineStart + segments.End(index);
     const bool lastSegment = segments.IsLast(index);
-    const Offset shownEnd = m_layouts.Wraps() && !lastSegment ? lineStart + segments.Tail(index) : segmentEnd;
     const QRectF shownRows(clip.left(), origin.y(), clip.width(), m_layouts.SegmentRows(line, index) * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
@@ -580,7 +508,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
 
     // A selected line break shows as a space's width of highlight.
     if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
-        && line + 1 < m_buffer.LineCount()) {
+        && line + 1 < Buffer().LineCount()) {
         const QTextLine last = layout.lineAt(layout.lineCount() - 1);
         const qreal rowTop = origin.y() + (layout.lineCount() - 1) * m_layouts.RowHeight();
         const qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
@@ -589,15 +517,14 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     }
 
     auto drawCaretAt = [&](Offset offset, TextLayouts::LayoutIndex extra) {
-        const bool inSegment = offset >= segmentStart && (offset < shownEnd || (offset == segmentEnd && lastSegment));
-        if (inSegment)
-            layout.drawCursor(&painter, origin, m_layouts.IndexInSegment(line, index, offset - lineStart) + extra, 1);
+        if (const std::optional<TextLayouts::LayoutIndex> at = m_geometry.IndexShown(line, index, offset))
+            layout.drawCursor(&painter, origin, *at + extra, 1);
     };
     // While an input method composes, its caret stands in the pre-edit text.
     const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
-    const bool composing = preedit.offset == m_position;
+    const bool composing = preedit.offset == Position();
     if (hasFocus() && m_caretShown && (!composing || preedit.cursorVisible))
-        drawCaretAt(m_position, composing ? preedit.cursor : 0);
+        drawCaretAt(Position(), composing ? preedit.cursor : 0);
     if (m_dropOffset >= 0)
         drawCaretAt(m_dropOffset, 0);
 }
@@ -611,7 +538,7 @@ void EditControl::paintEvent(QPaintEvent* event)
     });
     if (!painted) {
         QPainter(viewport()).fillRect(event->rect(), viewport()->palette().base());
-        m_layouts.Trim(m_topLine, m_topLine, m_buffer.LineOf(m_position));
+        m_layouts.Trim(m_top.line, m_top.line, Buffer().LineOf(Position()));
     }
 }
 
@@ -623,18 +550,17 @@ void EditControl::paint(const QRect& clip)
     const int width = viewport()->width();
 
     // A top row that laying out showed not to exist moves to the line's last.
-    m_layouts.RowOfLine(m_topLine, m_topRowInLine);
-    m_topRowInLine = std::min<qint64>(m_topRowInLine, m_layouts.Rows().Rows(m_topLine) - 1);
+    m_top.rowInLine = std::min<RowNumber>(m_top.rowInLine, m_layouts.Rows().Rows(m_top.line) - 1);
 
-    qint64 line = m_topLine;
-    qreal y = firstRowY() - m_topRowInLine * rowHeight;
-    for (; line < m_buffer.LineCount() && y < height; ++line) {
+    LineNumber line = m_top.line;
+    qreal y = firstRowY() - m_top.rowInLine * rowHeight;
+    for (; line < Buffer().LineCount() && y < height; ++line) {
         const std::size_t count = m_layouts.SegmentsOf(line).Count();
         if (m_layouts.Wraps()) {
             // The top line is drawn from the segment that shows the top row.
             std::size_t index = 0;
-            if (line == m_topLine) {
-                const TextLayouts::ViewRow top = m_layouts.RowOfLine(line, m_topRowInLine);
+            if (line == m_top.line) {
+                const TextLayouts::ViewRow top = m_layouts.ViewRowOf(m_top);
                 index = top.segment;
                 y = firstRowY() - top.row * rowHeight;
             }
@@ -658,7 +584,7 @@ void EditControl::paint(const QRect& clip)
             y += rowHeight;
         }
     }
-    m_layouts.Trim(m_topLine, line, m_buffer.LineOf(m_position));
+    m_layouts.Trim(m_top.line, line, Buffer().LineOf(Position()));
     // Laying out may have measured lines differently than estimated.
     updateScrollBars();
 }

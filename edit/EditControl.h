@@ -1,40 +1,44 @@
 #pragma once
 
+#include "edit/TextGeometry.h"
 #include "edit/TextLayouts.h"
+#include "text/EditSession.h"
 #include "text/EditorText.h"
 #include "text/TextBuffer.h"
 #include "text/TextUnits.h"
-#include "text/UndoHistory.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPointer>
-#include <functional>
+#include <memory>
 #include <optional>
 
+class AccessibleEdits;
 class QMenu;
 class OfferedText;
 class QMimeData;
 
-// A multi-line plain-text edit control over the text layer: the text lives in
-// a TextBuffer, edits go through an UndoHistory, and only what is on screen
-// is laid out. Offsets are UTF-16 code units from the start of the text.
-class EditControl : public QAbstractScrollArea {
+// A multi-line plain-text edit control: the view of an edit session, which
+// holds the text, the undo history and the selection. Events come in as
+// calls on the session, the session's changes come back to be shown, and
+// only what is on screen is laid out. Offsets are UTF-16 code units from the
+// start of the text.
+class EditControl : public QAbstractScrollArea, private EditSession::Listener {
     Q_OBJECT
 public:
     explicit EditControl(QWidget* parent = nullptr);
     ~EditControl() override;
 
-    const TextBuffer& Buffer() const { return m_buffer; }
+    const TextBuffer& Buffer() const { return m_session.Buffer(); }
     // Replaces the whole text: the caret goes to the start, the undo history
     // is emptied and the text is unmodified.
     void SetBuffer(TextBuffer buffer);
 
-    Offset Position() const { return m_position; }
-    Offset Anchor() const { return m_anchor; }
-    Offset SelectionStart() const { return std::min(m_anchor, m_position); }
-    Offset SelectionEnd() const { return std::max(m_anchor, m_position); }
-    bool HasSelection() const { return m_anchor != m_position; }
+    Offset Position() const { return m_session.Position(); }
+    Offset Anchor() const { return m_session.Anchor(); }
+    Offset SelectionStart() const { return m_session.SelectionStart(); }
+    Offset SelectionEnd() const { return m_session.SelectionEnd(); }
+    bool HasSelection() const { return m_session.HasSelection(); }
     QString SelectedText() const;
     // The selection as it leaves the control, for the clipboards and drags:
     // each CR LF one LF, as other programs expect, made when they ask.
@@ -43,19 +47,19 @@ public:
     void SetSelection(Offset anchor, Offset position);
 
     // A read-only control shows its text and takes no edits.
-    bool IsReadOnly() const { return m_readOnly; }
-    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool IsReadOnly() const { return m_session.IsReadOnly(); }
+    void SetReadOnly(bool readOnly) { m_session.SetReadOnly(readOnly); }
 
     // The longest text the control holds: an edit that would make it
     // longer puts nothing in.
-    qint64 Capacity() const { return m_capacity; }
-    void SetCapacity(qint64 units) { m_capacity = units; }
+    qint64 Capacity() const { return m_session.Capacity(); }
+    void SetCapacity(qint64 units) { m_session.SetCapacity(units); }
 
-    bool IsModified() const { return m_history.IsModified(); }
-    void SetModified(bool modified);
-    bool CanUndo() const { return m_history.CanUndo(); }
-    bool CanRedo() const { return m_history.CanRedo(); }
-    void ClearUndo() { m_history.Clear(); }
+    bool IsModified() const { return m_session.IsModified(); }
+    void SetModified(bool modified) { m_session.SetModified(modified); }
+    bool CanUndo() const { return m_session.CanUndo(); }
+    bool CanRedo() const { return m_session.CanRedo(); }
+    void ClearUndo() { m_session.ClearUndo(); }
 
     bool Wraps() const { return m_layouts.Wraps(); }
     void SetWrap(bool wrap);
@@ -118,28 +122,24 @@ protected:
 private:
     enum class Unit { Character, Word, Line };
 
-    // Where the caret goes after an edit: after the text it put in, or
-    // along with the text it was on.
-    enum class Caret { ToEdit, Kept };
-
     // Editing.
-    void replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret = Caret::ToEdit);
-    void replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind);
-    // Makes an edit that puts `inserted` units in place of [from, to), and
-    // follows it: caret, view, signals and readers.
-    void applyEdit(Offset from, Offset to, qint64 inserted, Caret caret,
-                   const std::function<UndoHistory::Change(Offset, qint64)>& edit);
-    void changed(const UndoHistory::Change& change, qint64 oldLineCount);
-    void walkHistory(bool forward);
+    // The view follows each change of the session's text.
+    void BeforeChange(const UndoHistory::Change& change) override;
+    void AfterChange(const EditSession::ChangeMade& made) override;
+    // After an edit of the session: a refused one beeps, one made puts
+    // the caret in view, unless it stayed on its text.
+    void edited(EditSession::Outcome outcome, bool caretToView = true);
     void deleteBackward(bool word);
     void deleteForward(bool word);
     // What pasting or dropping takes from the data, in chunks of its own;
     // nothing when it has no text.
     std::optional<TextBuffer> insertableFrom(const QMimeData* data) const;
-    void insertFromMimeData(const QMimeData* data, Offset at);
+    void insertFromMimeData(const QMimeData* data);
 
     // The caret.
     void moveTo(Offset position, bool extend, bool keepGoal = false);
+    // Selects from an anchor to a caret, by the mouse.
+    void select(Offset anchor, Offset position);
     bool handleMoveKey(QKeyEvent* event);
     bool handleEditKey(QKeyEvent* event);
     void selectionHasChanged();
@@ -148,15 +148,15 @@ private:
     void restartBlink();
 
     // Geometry.
-    qint64 topRow() const;
+    // The top row from the top of the text.
+    RowNumber topRow() const;
     qreal firstRowY() const;
     int visibleRows() const;
-    void setTopRow(qint64 row, int pixels = 0);
-    void setTop(LineNumber line, qint64 rowInLine);
+    void setTopRow(RowNumber row, int pixels = 0);
+    void setTop(LineRow top);
     void scrollByPixels(qreal pixels);
     void updateScrollBars();
     qreal maxScrollX() const;
-    void updateGeometry();
 
     QVariant inputMethodAnswer(Qt::InputMethodQuery query) const;
 
@@ -164,21 +164,19 @@ private:
     void paint(const QRect& clip);
     void drawSegment(QPainter& painter, LineNumber line, std::size_t segment, QPointF origin, const QRect& clip);
 
-    TextBuffer m_buffer;
-    UndoHistory m_history;
+    EditSession m_session;
     mutable TextLayouts m_layouts;
+    mutable TextGeometry m_geometry;
+    std::unique_ptr<AccessibleEdits> m_accessibleEdits;
 
-    qint64 m_capacity = MaxEditorTextLength;
-    bool m_readOnly = false;
-    Offset m_anchor = 0;
-    Offset m_position = 0;
     // Where Up and Down aim, across, while they repeat; negative when unset.
     qreal m_goalX = -1;
 
     // The top of the view: a row of a line, and how far into it.
-    LineNumber m_topLine = 0;
-    qint64 m_topRowInLine = 0;
+    LineRow m_top;
     qreal m_topPixels = 0;
+    // Where the top line started before the change being made.
+    Offset m_topLineStart = 0;
     // The view keeps the caret in view as its size changes, until the user
     // scrolls away from it.
     bool m_followCaret = true;

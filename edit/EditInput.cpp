@@ -166,9 +166,10 @@ bool EditControl::handleEditKey(QKeyEvent* event)
         if (HasSelection()) {
             DeleteSelection();
         } else {
-            const qint64 end = RowRange(m_position).end;
-            replace(m_position, end > m_position ? end : m_layouts.NextOffset(m_position, QTextLayout::SkipCharacters), {},
-                    UndoHistory::Kind::Other);
+            const Offset position = Position();
+            const Offset end = RowRange(position).end;
+            edited(m_session.DeleteRange(
+                position, end > position ? end : m_geometry.NextOffset(position, QTextLayout::SkipCharacters)));
         }
     } else if (isBackspace(event))
         deleteBackward(false);
@@ -195,32 +196,32 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         if (HasSelection() && !extend)
             moveTo(right ? SelectionEnd() : SelectionStart(), false);
         else
-            moveTo(m_layouts.VisualNeighbour(m_position, right), extend);
+            moveTo(m_geometry.VisualNeighbour(Position(), right), extend);
         break;
     }
     case Move::WordLeft:
-        moveTo(m_layouts.PreviousOffset(m_position, QTextLayout::SkipWords), extend);
+        moveTo(m_geometry.PreviousOffset(Position(), QTextLayout::SkipWords), extend);
         break;
     case Move::WordRight:
-        moveTo(m_layouts.NextOffset(m_position, QTextLayout::SkipWords), extend);
+        moveTo(m_geometry.NextOffset(Position(), QTextLayout::SkipWords), extend);
         break;
     case Move::RowStart:
-        moveTo(RowRange(m_position).start, extend);
+        moveTo(RowRange(Position()).start, extend);
         break;
     case Move::RowEnd: {
-        const qint64 line = m_buffer.LineOf(m_position);
-        qint64 end = RowRange(m_position).end;
+        const LineNumber line = Buffer().LineOf(Position());
+        Offset end = RowRange(Position()).end;
         // A wrapped row that ends in a space keeps the caret before it, on the row.
-        if (end < m_buffer.LineEnd(line) && end > 0 && QChar(m_buffer.At(end - 1)).isSpace())
+        if (end < Buffer().LineEnd(line) && end > 0 && QChar(Buffer().At(end - 1)).isSpace())
             --end;
         moveTo(end, extend);
         break;
     }
     case Move::LineStart:
-        moveTo(m_buffer.LineStart(m_buffer.LineOf(m_position)), extend);
+        moveTo(Buffer().LineStart(Buffer().LineOf(Position())), extend);
         break;
     case Move::LineEnd:
-        moveTo(m_buffer.LineEnd(m_buffer.LineOf(m_position)), extend);
+        moveTo(Buffer().LineEnd(Buffer().LineOf(Position())), extend);
         break;
     case Move::Up:
     case Move::Down:
@@ -229,10 +230,10 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         const bool page = found->move == Move::PageUp || found->move == Move::PageDown;
         const bool up = found->move == Move::Up || found->move == Move::PageUp;
         const int rows = (page ? visibleRows() : 1) * (up ? -1 : 1);
-        const qreal goal = m_goalX >= 0 ? m_goalX : m_layouts.X(m_layouts.SpotOf(m_position));
+        const qreal goal = m_goalX >= 0 ? m_goalX : m_geometry.X(m_geometry.SpotOf(Position()));
         if (page)
             setTopRow(topRow() + rows, int(m_topPixels));
-        moveTo(m_layouts.VerticalNeighbour(m_position, rows, goal), extend, true);
+        moveTo(m_geometry.VerticalNeighbour(Position(), rows, goal), extend, true);
         m_goalX = goal;
         break;
     }
@@ -240,7 +241,7 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
         moveTo(0, extend);
         break;
     case Move::TextEnd:
-        moveTo(m_buffer.Length(), extend);
+        moveTo(Buffer().Length(), extend);
         break;
     }
     return true;
@@ -252,26 +253,24 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
 {
     const bool replaces = event->replacementLength() > 0 || event->replacementStart() != 0;
     if (!event->commitString().isEmpty() || replaces) {
-        qint64 from = SelectionStart();
-        qint64 to = SelectionEnd();
+        Offset from = SelectionStart();
+        Offset to = SelectionEnd();
         if (replaces) {
-            from = std::clamp<qint64>(m_position + event->replacementStart(), 0, m_buffer.Length());
-            to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.Length());
+            from = std::clamp<Offset>(Position() + event->replacementStart(), 0, Buffer().Length());
+            to = std::clamp<Offset>(from + event->replacementLength(), from, Buffer().Length());
         }
-        // Each commit is a step of its own, apart from typing before and after it.
-        m_history.Seal();
-        replace(from, to, InsertableText(event->commitString()), UndoHistory::Kind::Other);
-        m_history.Seal();
+        edited(m_session.Commit(from, to, event->commitString()));
     }
     const QString preedit = event->preeditString();
+    // A composition starts by typing over the selection.
     if (!preedit.isEmpty() && HasSelection())
-        replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Typing);
+        edited(m_session.Type({}));
 
     TextLayouts::Preedit composing;
-    composing.offset = preedit.isEmpty() ? -1 : m_position;
+    composing.offset = preedit.isEmpty() ? -1 : Position();
     composing.text = preedit;
     composing.cursor = TextLayouts::LayoutIndex(preedit.size());
-    const qint64 surroundingStart = m_position - inputMethodQuery(Qt::ImCursorPosition).toLongLong();
+    const qint64 surroundingStart = Position() - inputMethodQuery(Qt::ImCursorPosition).toLongLong();
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
         if (attribute.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = qvariant_cast<QTextFormat>(attribute.value).toCharFormat();
@@ -301,9 +300,11 @@ QVariant EditControl::inputMethodAnswer(Qt::InputMethodQuery query) const
 {
     // The input method sees the caret's line, or the part of a long line
     // around the caret.
-    const qint64 line = m_buffer.LineOf(m_position);
-    const qint64 surroundingStart = std::max(m_buffer.LineStart(line), m_position - SurroundingUnits);
-    const qint64 surroundingEnd = std::min(m_buffer.LineEnd(line), m_position + SurroundingUnits);
+    const TextBuffer& buffer = Buffer();
+    const Offset position = Position();
+    const LineNumber line = buffer.LineOf(position);
+    const Offset surroundingStart = std::max(buffer.LineStart(line), position - SurroundingUnits);
+    const Offset surroundingEnd = std::min(buffer.LineEnd(line), position + SurroundingUnits);
     const QPoint toWidget = viewport()->pos();
     switch (query) {
     case Qt::ImEnabled:
@@ -311,30 +312,30 @@ QVariant EditControl::inputMethodAnswer(Qt::InputMethodQuery query) const
     case Qt::ImHints:
         return int(inputMethodHints() | Qt::ImhMultiLine);
     case Qt::ImReadOnly:
-        return m_readOnly;
+        return IsReadOnly();
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
         return QRectF(CaretRect().translated(toWidget));
     case Qt::ImAnchorRectangle: {
-        QRect rect = CharacterRect(m_anchor);
+        QRect rect = CharacterRect(Anchor());
         rect.setWidth(1);
         return QRectF(rect.translated(toWidget));
     }
     case Qt::ImSurroundingText:
-        return m_buffer.Text(surroundingStart, surroundingEnd - surroundingStart);
+        return buffer.Text(surroundingStart, surroundingEnd - surroundingStart);
     case Qt::ImCursorPosition:
-        return int(m_position - surroundingStart);
+        return int(position - surroundingStart);
     case Qt::ImAnchorPosition:
-        return int(std::clamp(m_anchor, surroundingStart, surroundingEnd) - surroundingStart);
+        return int(std::clamp(Anchor(), surroundingStart, surroundingEnd) - surroundingStart);
     case Qt::ImAbsolutePosition:
-        return qlonglong(m_position);
+        return qlonglong(position);
     case Qt::ImTextBeforeCursor:
-        return m_buffer.Text(surroundingStart, m_position - surroundingStart);
+        return buffer.Text(surroundingStart, position - surroundingStart);
     case Qt::ImTextAfterCursor:
-        return m_buffer.Text(m_position, surroundingEnd - m_position);
+        return buffer.Text(position, surroundingEnd - position);
     case Qt::ImCurrentSelection:
-        return m_buffer.Text(SelectionStart(), std::min(SelectionEnd() - SelectionStart(), 2 * SurroundingUnits));
+        return buffer.Text(SelectionStart(), std::min(SelectionEnd() - SelectionStart(), 2 * SurroundingUnits));
     case Qt::ImMaximumTextLength:
         return QVariant();
     default:
@@ -352,9 +353,8 @@ void EditControl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::MiddleButton) {
         // The X11 primary selection pastes where the middle button clicks.
         if (QGuiApplication::clipboard()->supportsSelection()) {
-            const qint64 at = OffsetAt(point);
-            moveTo(at, false);
-            insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Selection), at);
+            moveTo(OffsetAt(point), false);
+            insertFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Selection));
         }
         event->accept();
         return;
@@ -368,11 +368,9 @@ void EditControl::mousePressEvent(QMouseEvent* event)
     // machine that handles them late does not make two clicks one.
     if (m_doubleClickTime && event->timestamp() - *m_doubleClickTime < quint64(QApplication::doubleClickInterval())
         && (point - m_tripleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
-        const qint64 line = m_buffer.LineOf(offset);
         m_selectUnit = Unit::Line;
-        m_selectedUnit = {m_buffer.LineStart(line), m_buffer.LineStart(line + 1)};
-        m_anchor = m_selectedUnit.start;
-        moveTo(m_selectedUnit.end, true);
+        m_selectedUnit = LineWithBreak(Buffer(), offset);
+        select(m_selectedUnit.start, m_selectedUnit.end);
         m_selecting = true;
         m_doubleClickTime.reset();
     } else if (event->modifiers() & Qt::ShiftModifier) {
@@ -400,9 +398,8 @@ void EditControl::mouseDoubleClickEvent(QMouseEvent* event)
     m_mayDrag = false;
     const QPoint point = event->position().toPoint();
     m_selectUnit = Unit::Word;
-    m_selectedUnit = WordAt(m_buffer, OffsetAt(point));
-    m_anchor = m_selectedUnit.start;
-    moveTo(m_selectedUnit.end, true);
+    m_selectedUnit = WordAt(Buffer(), OffsetAt(point));
+    select(m_selectedUnit.start, m_selectedUnit.end);
     m_selecting = true;
     m_tripleClickPoint = point;
     m_doubleClickTime = event->timestamp();
@@ -426,27 +423,22 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
         // A move into another widget takes the text away from here; a move
         // within this one was done by the drop.
         if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
-            replace(from, to, {}, UndoHistory::Kind::Other);
+            edited(m_session.DeleteRange(from, to));
         return;
     }
     if (!m_selecting)
         return;
-    const qint64 offset = OffsetAt(point);
+    const Offset offset = OffsetAt(point);
     if (m_selectUnit == Unit::Character) {
-        m_position = offset;
+        moveTo(offset, true);
     } else {
-        const qint64 line = m_buffer.LineOf(offset);
-        const TextRange unit = m_selectUnit == Unit::Word ? WordAt(m_buffer, offset)
-                                                          : TextRange {m_buffer.LineStart(line), m_buffer.LineStart(line + 1)};
-        if (unit.start < m_selectedUnit.start) {
-            m_anchor = m_selectedUnit.end;
-            m_position = unit.start;
-        } else {
-            m_anchor = m_selectedUnit.start;
-            m_position = std::max(unit.end, m_selectedUnit.end);
-        }
+        const TextRange unit = m_selectUnit == Unit::Word ? WordAt(Buffer(), offset) : LineWithBreak(Buffer(), offset);
+        // The selection keeps the unit it started from, and grows by units away from it.
+        if (unit.start < m_selectedUnit.start)
+            select(m_selectedUnit.end, unit.start);
+        else
+            select(m_selectedUnit.start, std::max(unit.end, m_selectedUnit.end));
     }
-    moveTo(m_position, true);
     // Outside the view the selection goes on, scrolling, while the button is held.
     if (viewport()->rect().contains(point)) {
         m_autoScrollTimer.stop();
@@ -533,10 +525,8 @@ void EditControl::timerEvent(QTimerEvent* event)
             scrollByPixels(m_layouts.RowHeight());
         const QPoint inside(std::clamp(m_autoScrollPoint.x(), view.left(), view.right()),
                             std::clamp(m_autoScrollPoint.y(), view.top(), view.bottom()));
-        if (m_selecting) {
-            m_position = OffsetAt(inside);
-            moveTo(m_position, true);
-        }
+        if (m_selecting)
+            moveTo(OffsetAt(inside), true);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -563,7 +553,7 @@ QMenu* EditControl::CreateContextMenu()
     add(textControl("&Paste"), QKeySequence::Paste, clipboard && clipboard->hasText(), [this] { Paste(); });
     add(textControl("Delete"), QKeySequence::UnknownKey, HasSelection(), [this] { DeleteSelection(); });
     menu->addSeparator();
-    add(textControl("Select All"), QKeySequence::SelectAll, m_buffer.Length() > 0, [this] { SelectAll(); });
+    add(textControl("Select All"), QKeySequence::SelectAll, Buffer().Length() > 0, [this] { SelectAll(); });
     return menu;
 }
 
@@ -611,7 +601,7 @@ void EditControl::dragLeaveEvent(QDragLeaveEvent* event)
 void EditControl::dropEvent(QDropEvent* event)
 {
     m_dropOffset = -1;
-    Offset at = OffsetAt(event->position().toPoint());
+    const Offset at = OffsetAt(event->position().toPoint());
     std::optional<TextBuffer> text;
     if (!(event->source() == this && at > SelectionStart() && at < SelectionEnd()))
         text = insertableFrom(event->mimeData());
@@ -620,19 +610,14 @@ void EditControl::dropEvent(QDropEvent* event)
         viewport()->update();
         return;
     }
-    m_history.Seal();
-    m_history.BeginStep();
-    if (event->source() == this && event->dropAction() == Qt::MoveAction) {
-        // A move within the text is one step: out from there, in here.
-        const qint64 from = SelectionStart();
-        const qint64 to = SelectionEnd();
-        replace(from, to, {}, UndoHistory::Kind::Other);
-        if (at >= to)
-            at -= to - from;
-    }
-    const qint64 length = text->Length();
-    replaceWithBuffer(at, at, std::move(*text), UndoHistory::Kind::Other);
-    m_history.EndStep();
-    SetSelection(at, at + length);
+    const bool move = event->source() == this && event->dropAction() == Qt::MoveAction;
+    const EditSession::Outcome outcome = m_session.Drop(std::move(*text), at, move);
+    if (outcome == EditSession::Outcome::TooLong)
+        QApplication::beep();
+    else if (outcome == EditSession::Outcome::Made)
+        EnsureCaretVisible();
+    // The dropped text is selected, whatever became of the drop.
+    m_goalX = -1;
+    selectionHasChanged();
     event->acceptProposedAction();
 }

@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-int SegmentEstimate::Rows(qint64 units) const
-{
-    if (!wrap || units == 0)
-        return 1;
-    return int(std::clamp<qreal>(std::ceil(units / unitsPerRow), 1, 1 << 30));
-}
-
 LineSegments::LineSegments(qint64 length)
     : m_length(length), m_starts(nominalCuts(0, length)), m_settled(m_starts.size(), false)
 {
@@ -66,6 +59,15 @@ Offset LineSegments::Tail(std::size_t index) const
     return shown ? shown->tail : -1;
 }
 
+bool LineSegments::Shows(std::size_t index, Offset offset, bool wrap) const
+{
+    if (offset < LayoutStart(index))
+        return false;
+    if (IsLast(index))
+        return offset <= End(index);
+    return offset < (wrap && Tail(index) >= 0 ? Tail(index) : End(index));
+}
+
 int LineSegments::Rows(std::size_t index, const SegmentEstimate& estimate) const
 {
     const Shown* shown = ShownOf(index);
@@ -98,19 +100,19 @@ auto LineSegments::sumBefore(std::size_t end, Measure measure, Estimated estimat
     return sum;
 }
 
-qint64 LineSegments::TotalRows(const SegmentEstimate& estimate) const
+RowNumber LineSegments::TotalRows(const SegmentEstimate& estimate) const
 {
     return RowsBefore(Count(), estimate);
 }
 
-qint64 LineSegments::RowsBefore(std::size_t index, const SegmentEstimate& estimate) const
+RowNumber LineSegments::RowsBefore(std::size_t index, const SegmentEstimate& estimate) const
 {
     return sumBefore(
-        index, [](const Shown& shown) { return qint64(shown.rows); },
-        [&estimate](qint64 units) { return qint64(estimate.Rows(units)); });
+        index, [](const Shown& shown) { return RowNumber(shown.rows); },
+        [&estimate](qint64 units) { return RowNumber(estimate.Rows(units)); });
 }
 
-std::pair<std::size_t, int> LineSegments::AtRow(qint64 rowInLine, const SegmentEstimate& estimate) const
+LineSegments::SegmentRow LineSegments::AtRow(RowNumber rowInLine, const SegmentEstimate& estimate) const
 {
     auto shown = m_shown.begin();
     for (std::size_t index = 0; index < Count(); ++index) {

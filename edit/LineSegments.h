@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/RowMap.h"
 #include "text/TextBuffer.h"
 
 #include <QTextLayout>
@@ -9,14 +10,14 @@
 #include <optional>
 #include <vector>
 
-// How many rows, and how wide, a segment counts before it is laid out: as
-// many rows as its units fill at the average advance, one row unwrapped.
+// How many rows, and how wide, a segment counts before it is laid out: the
+// rows the row map estimates for its units, and its units at the average
+// advance.
 struct SegmentEstimate {
-    bool wrap = true;
-    qreal unitsPerRow = 1;
+    RowMap::Estimate rows;
     qreal advance = 1;
 
-    int Rows(qint64 units) const;
+    int Rows(qint64 units) const { return rows.Rows(units); }
     qreal Width(qint64 units) const { return units * advance; }
 };
 
@@ -31,14 +32,20 @@ public:
     // Lines longer than this are laid out in segments.
     static constexpr qint64 SegmentUnits = 4096;
 
+    // A row of a segment: the segment, and the row in its layout.
+    struct SegmentRow {
+        std::size_t segment = 0;
+        int row = 0;
+    };
+
     // What laying a segment out found.
     struct Shown {
         // Where its layout's text starts in the line: at the segment's
         // start, or, wrapped, at the last row of the segment before, so that
         // rows run on across the cut as in one layout of the whole line.
-        qint64 layoutStart = 0;
+        Offset layoutStart = 0;
         // Where its layout's last row starts; -1 until it is laid out.
-        qint64 tail = -1;
+        Offset tail = -1;
         // The rows it shows (a wrapped segment's last row is shown by the
         // next one) and its width.
         int rows = 1;
@@ -69,15 +76,20 @@ public:
     // until it is laid out).
     Offset LayoutStart(std::size_t index) const;
     Offset Tail(std::size_t index) const;
+    // Whether a laid-out segment shows an offset of the line: from its
+    // layout's start to its end, the line's end in the last one; wrapped, a
+    // segment's last row goes on in the next one, which shows the offsets
+    // from where that row starts.
+    bool Shows(std::size_t index, Offset offset, bool wrap) const;
     int Rows(std::size_t index, const SegmentEstimate& estimate) const;
     qreal Width(std::size_t index, const SegmentEstimate& estimate) const;
 
     // Rows of all segments, and of those before one; wrapped, the segment
     // showing a row of the line and the row in it, the last row for any
     // row past the end.
-    qint64 TotalRows(const SegmentEstimate& estimate) const;
-    qint64 RowsBefore(std::size_t index, const SegmentEstimate& estimate) const;
-    std::pair<std::size_t, int> AtRow(qint64 rowInLine, const SegmentEstimate& estimate) const;
+    RowNumber TotalRows(const SegmentEstimate& estimate) const;
+    RowNumber RowsBefore(std::size_t index, const SegmentEstimate& estimate) const;
+    SegmentRow AtRow(RowNumber rowInLine, const SegmentEstimate& estimate) const;
     // Unwrapped: how far across a segment starts, the widest a line is, and
     // the segment under an x, the last past the end.
     qreal X(std::size_t index, const SegmentEstimate& estimate) const;

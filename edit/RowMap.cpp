@@ -10,6 +10,21 @@ constexpr qint64 BlockLines = 1024;
 
 } // namespace
 
+int RowMap::Estimate::Rows(qint64 units) const
+{
+    if (!wrap || units == 0)
+        return 1;
+    return int(std::clamp<qreal>(std::ceil(units / unitsPerRow), 1, 1 << 30));
+}
+
+RowNumber RowMap::Estimate::RowsOfLines(qint64 lines, qint64 units) const
+{
+    if (lines == 0 || !wrap)
+        return lines;
+    const qreal filled = std::max<qreal>(units - lines, 0) / unitsPerRow + lines / 2.0;
+    return std::max<qint64>(lines, qint64(std::min<qreal>(std::ceil(filled), qreal(1LL << 50))));
+}
+
 RowMap::RowMap(const TextBuffer& buffer)
     : m_buffer(buffer)
 {
@@ -48,22 +63,14 @@ void RowMap::SetEstimate(Estimate estimate)
 
 RowMap::Rest RowMap::restOf(const Block& block) const
 {
-    Rest rest {block.lines - qint64(block.exact.size()), 0};
-    if (rest.lines == 0 || !m_estimate.wrap) {
-        rest.rows = rest.lines;
-        return rest;
-    }
+    const qint64 lines = block.lines - qint64(block.exact.size());
     qint64 units = block.units;
     for (const Exact& exact : block.exact)
         units -= exact.units;
-    // Each line is a row at least, and on average half a row more than its
-    // units fill, less a unit for its line break.
-    const qreal filled = std::max<qreal>(units - rest.lines, 0) / m_estimate.unitsPerRow + rest.lines / 2.0;
-    rest.rows = std::max<qint64>(rest.lines, qint64(std::min<qreal>(std::ceil(filled), qreal(1LL << 50))));
-    return rest;
+    return {lines, m_estimate.RowsOfLines(lines, units)};
 }
 
-qint64 RowMap::rowsOf(const Block& block) const
+RowNumber RowMap::rowsOf(const Block& block) const
 {
     qint64 rows = restOf(block).rows;
     for (const Exact& exact : block.exact)
@@ -103,7 +110,7 @@ RowMap::BlockLine RowMap::blockOf(LineNumber line) const
     return {block, line - m_linesBefore[block]};
 }
 
-qint64 RowMap::TotalRows() const
+RowNumber RowMap::TotalRows() const
 {
     refreshSums();
     return m_rowsBefore.back() + rowsOf(m_blocks.back());
@@ -121,7 +128,7 @@ std::uint32_t RowMap::Rows(LineNumber line) const
     return std::uint32_t(rest.RowsOfFirst(k + 1) - rest.RowsOfFirst(k));
 }
 
-qint64 RowMap::RowOf(LineNumber line) const
+RowNumber RowMap::FirstRowOf(LineNumber line) const
 {
     if (line >= m_lineCount)
         return TotalRows();
@@ -134,10 +141,10 @@ qint64 RowMap::RowOf(LineNumber line) const
     return rows + restOf(block).RowsOfFirst(at.index - (exact - block.exact.begin()));
 }
 
-LineRow RowMap::LineAtRow(qint64 row) const
+LineRow RowMap::LineAtRow(RowNumber row) const
 {
     refreshSums();
-    row = std::clamp<qint64>(row, 0, std::max<qint64>(TotalRows() - 1, 0));
+    row = std::clamp<RowNumber>(row, 0, std::max<RowNumber>(TotalRows() - 1, 0));
     const auto after = std::upper_bound(m_rowsBefore.begin(), m_rowsBefore.end(), row);
     std::size_t index = std::size_t(std::max<qsizetype>(after - m_rowsBefore.begin() - 1, 0));
     // Blocks of no rows are passed over.

@@ -15,11 +15,20 @@
 // lines.
 class RowMap {
 public:
-    // How the rows of lines not laid out are estimated: one a line, or as
-    // many as their code units fill rows of this many units, and never fewer.
+    // How many rows text not laid out takes: unwrapped, a row a line;
+    // wrapped, as many as its code units fill rows of unitsPerRow units, and
+    // never fewer than a row a line.
     struct Estimate {
         bool wrap = false;
         qreal unitsPerRow = 1;
+
+        // The rows of a run of units within a line: as many as they fill,
+        // one at least, 2^30 at most.
+        int Rows(qint64 units) const;
+        // The rows of `lines` whole lines of `units` units, their line
+        // breaks included: on average half a row more a line than their
+        // units fill, less a unit a line for its line break.
+        RowNumber RowsOfLines(qint64 lines, qint64 units) const;
     };
 
     explicit RowMap(const TextBuffer& buffer);
@@ -34,12 +43,13 @@ public:
     void SetRows(LineNumber line, std::uint32_t rows);
 
     qint64 LineCount() const { return m_lineCount; }
-    qint64 TotalRows() const;
+    // How many rows all lines take.
+    RowNumber TotalRows() const;
     std::uint32_t Rows(LineNumber line) const;
-    // The row a line starts at.
-    qint64 RowOf(LineNumber line) const;
+    // The row a line starts at, from the top of the text.
+    RowNumber FirstRowOf(LineNumber line) const;
     // The line holding a row, and the row's place within the line.
-    LineRow LineAtRow(qint64 row) const;
+    LineRow LineAtRow(RowNumber row) const;
 
 private:
     // A laid-out line of a block: its place in the block, rows and units.
@@ -58,9 +68,9 @@ private:
     // The lines of a block that are not laid out, and their estimated rows.
     struct Rest {
         qint64 lines;
-        qint64 rows;
+        RowNumber rows;
         // Rows of the first k of them.
-        qint64 RowsOfFirst(qint64 k) const { return lines == 0 ? 0 : k * rows / lines; }
+        RowNumber RowsOfFirst(qint64 k) const { return lines == 0 ? 0 : k * rows / lines; }
     };
     // A line as a block and its place in the block.
     struct BlockLine {
@@ -69,7 +79,7 @@ private:
     };
 
     Rest restOf(const Block& block) const;
-    qint64 rowsOf(const Block& block) const;
+    RowNumber rowsOf(const Block& block) const;
     std::vector<Exact>::const_iterator exactAt(const Block& block, qint64 index) const;
     BlockLine blockOf(LineNumber line) const;
     // Blocks of at most BlockLines lines for lines [first, first + count).
@@ -83,6 +93,6 @@ private:
     qint64 m_lineCount = 1;
     // Lines and rows before each block; rebuilt when a block changes.
     mutable std::vector<qint64> m_linesBefore;
-    mutable std::vector<qint64> m_rowsBefore;
+    mutable std::vector<RowNumber> m_rowsBefore;
     mutable bool m_sumsValid = false;
 };

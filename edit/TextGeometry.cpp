@@ -1,40 +1,43 @@
-// Where offsets are on screen, and which offset is at a place: the one
-// lookup from an offset to its line, segment, row and index in the row's
-// layout, its inverse, and the caret's moves built on the two.
-#include "edit/TextLayouts.h"
+#include "edit/TextGeometry.h"
 
 #include "text/EditorText.h"
 
 #include <QTextLine>
 #include <cmath>
 
-TextLayouts::Spot TextLayouts::spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine)
+TextGeometry::TextGeometry(const TextBuffer& buffer, TextLayouts& layouts)
+    : m_buffer(buffer), m_layouts(layouts)
+{
+}
+
+TextGeometry::Spot TextGeometry::spotIn(LineNumber line, std::size_t segment, Offset lineStart, Offset offsetInLine)
 {
     Spot spot;
     spot.lineStart = lineStart;
-    spot.layout = &SegmentLayout(line, segment);
-    spot.index = IndexInSegment(line, segment, offsetInLine);
+    spot.layout = &m_layouts.SegmentLayout(line, segment);
+    spot.index = m_layouts.IndexInSegment(line, segment, offsetInLine);
     const QTextLine textLine = spot.layout->lineForTextPosition(spot.index);
     spot.row = {line, segment, textLine.isValid() ? textLine.lineNumber() : std::max(spot.layout->lineCount() - 1, 0)};
     spot.textLine = spot.layout->lineAt(spot.row.row);
     return spot;
 }
 
-TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
+TextGeometry::Spot TextGeometry::SpotOf(Offset offset, bool preeditCaret)
 {
     offset = std::clamp<Offset>(offset, 0, m_buffer.Length());
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
-    const qint64 inLine = offset - lineStart;
-    std::size_t segment = segmentHolding(line, inLine);
-    SegmentLayout(line, segment);
+    const Offset inLine = offset - lineStart;
+    std::size_t segment = m_layouts.SegmentHolding(line, inLine);
+    m_layouts.SegmentLayout(line, segment);
     // The end of a wrapped segment shows in the next one's first row.
-    const LineSegments& segments = segmentsOf(line);
-    if (m_wrap && !segments.IsLast(segment) && inLine >= segments.Tail(segment))
+    const LineSegments& segments = m_layouts.SegmentsOf(line);
+    if (!segments.IsLast(segment) && !segments.Shows(segment, inLine, m_layouts.Wraps()))
         ++segment;
     Spot spot = spotIn(line, segment, lineStart, inLine);
-    if (preeditCaret && offset == m_preedit.offset) {
-        spot.index += m_preedit.cursor;
+    const TextLayouts::Preedit& preedit = m_layouts.CurrentPreedit();
+    if (preeditCaret && offset == preedit.offset) {
+        spot.index += preedit.cursor;
         const QTextLine textLine = spot.layout->lineForTextPosition(spot.index);
         if (textLine.isValid()) {
             spot.row.row = textLine.lineNumber();
@@ -44,39 +47,46 @@ TextLayouts::Spot TextLayouts::SpotOf(Offset offset, bool preeditCaret)
     return spot;
 }
 
-Offset TextLayouts::OffsetOf(const ViewRow& row, LayoutIndex index)
+Offset TextGeometry::OffsetOf(const ViewRow& row, LayoutIndex index)
 {
-    return ClampToBoundary(m_buffer,
-                           m_buffer.LineStart(row.line) + offsetInLine(row.line, segmentsOf(row.line), row.segment, index));
+    return ClampToBoundary(m_buffer, m_buffer.LineStart(row.line) + m_layouts.OffsetInLine(row.line, row.segment, index));
 }
 
-Offset TextLayouts::OffsetAtX(const ViewRow& at, qreal x, QTextLine::CursorPosition mode)
+std::optional<TextGeometry::LayoutIndex> TextGeometry::IndexShown(LineNumber line, std::size_t segment, Offset offset)
+{
+    const Offset inLine = offset - m_buffer.LineStart(line);
+    if (!m_layouts.SegmentsOf(line).Shows(segment, inLine, m_layouts.Wraps()))
+        return std::nullopt;
+    return m_layouts.IndexInSegment(line, segment, inLine);
+}
+
+Offset TextGeometry::OffsetAtX(const ViewRow& at, qreal x, QTextLine::CursorPosition mode)
 {
     ViewRow row = at;
     // Across an unwrapped line, the segment under the x.
-    if (!m_wrap)
-        row.segment = SegmentAtX(row.line, x);
-    QTextLayout& layout = SegmentLayout(row.line, row.segment);
+    if (!m_layouts.Wraps())
+        row.segment = m_layouts.SegmentAtX(row.line, x);
+    QTextLayout& layout = m_layouts.SegmentLayout(row.line, row.segment);
     const QTextLine textLine = layout.lineAt(std::clamp(row.row, 0, layout.lineCount() - 1));
-    return OffsetOf(row, textLine.xToCursor(x - SegmentX(row.line, row.segment), mode));
+    return OffsetOf(row, textLine.xToCursor(x - m_layouts.SegmentX(row.line, row.segment), mode));
 }
 
-Offset TextLayouts::NextOffset(Offset offset, QTextLayout::CursorMode mode)
+Offset TextGeometry::NextOffset(Offset offset, QTextLayout::CursorMode mode)
 {
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
-    if (offset - lineStart >= segmentsOf(line).Length())
+    if (offset - lineStart >= m_layouts.SegmentsOf(line).Length())
         return m_buffer.LineStart(line + 1);
     const Spot spot = SpotOf(offset);
     const LayoutIndex to = spot.layout->nextCursorPosition(spot.index, mode);
     return OffsetOf(spot.row, std::max(to, spot.index + 1));
 }
 
-Offset TextLayouts::PreviousOffset(Offset offset, QTextLayout::CursorMode mode)
+Offset TextGeometry::PreviousOffset(Offset offset, QTextLayout::CursorMode mode)
 {
     const LineNumber line = m_buffer.LineOf(offset);
     const Offset lineStart = m_buffer.LineStart(line);
-    const qint64 inLine = offset - lineStart;
+    const Offset inLine = offset - lineStart;
     if (inLine == 0)
         return line > 0 ? m_buffer.LineEnd(line - 1) : 0;
     Spot spot = SpotOf(offset);
@@ -87,7 +97,7 @@ Offset TextLayouts::PreviousOffset(Offset offset, QTextLayout::CursorMode mode)
     return OffsetOf(spot.row, std::min(to, spot.index - 1));
 }
 
-Offset TextLayouts::VisualNeighbour(Offset offset, bool right)
+Offset TextGeometry::VisualNeighbour(Offset offset, bool right)
 {
     const Spot spot = SpotOf(offset);
     const LayoutIndex to = right ? spot.layout->rightCursorPosition(spot.index) : spot.layout->leftCursorPosition(spot.index);
@@ -99,35 +109,36 @@ Offset TextLayouts::VisualNeighbour(Offset offset, bool right)
     return forward ? NextOffset(offset, QTextLayout::SkipCharacters) : PreviousOffset(offset, QTextLayout::SkipCharacters);
 }
 
-Offset TextLayouts::VerticalNeighbour(Offset offset, qint64 rows, qreal goalX)
+Offset TextGeometry::VerticalNeighbour(Offset offset, RowNumber rows, qreal goalX)
 {
-    return OffsetAtX(StepRows(SpotOf(offset).row, rows), goalX, QTextLine::CursorBetweenCharacters);
+    return OffsetAtX(m_layouts.StepRows(SpotOf(offset).row, rows), goalX, QTextLine::CursorBetweenCharacters);
 }
 
-TextRange TextLayouts::RowRange(Offset offset)
+TextRange TextGeometry::RowRange(Offset offset)
 {
     const Spot spot = SpotOf(offset);
-    if (!m_wrap)
-        return {spot.lineStart, spot.lineStart + segmentsOf(spot.row.line).Length()};
+    if (!m_layouts.Wraps())
+        return {spot.lineStart, spot.lineStart + m_layouts.SegmentsOf(spot.row.line).Length()};
     return {OffsetOf(spot.row, spot.textLine.textStart()),
             OffsetOf(spot.row, spot.textLine.textStart() + spot.textLine.textLength())};
 }
 
-qreal TextLayouts::X(const Spot& spot)
+qreal TextGeometry::X(const Spot& spot)
 {
-    return SegmentX(spot.row.line, spot.row.segment) + spot.textLine.cursorToX(spot.index);
+    return m_layouts.SegmentX(spot.row.line, spot.row.segment) + spot.textLine.cursorToX(spot.index);
 }
 
-QRectF TextLayouts::CharacterBox(Offset offset, bool preeditCaret)
+QRectF TextGeometry::CharacterBox(Offset offset, bool preeditCaret)
 {
     offset = std::clamp<Offset>(offset, 0, m_buffer.Length());
     const Spot spot = SpotOf(offset, preeditCaret);
     const qreal start = X(spot);
     // A character runs to the next caret position; the line's end is as
     // wide as a caret.
-    const bool atLineEnd = offset >= spot.lineStart + segmentsOf(spot.row.line).Length();
+    const bool atLineEnd = offset >= spot.lineStart + m_layouts.SegmentsOf(spot.row.line).Length();
     const qreal width = atLineEnd
         ? 1
         : std::abs(spot.textLine.cursorToX(spot.layout->nextCursorPosition(spot.index)) - spot.textLine.cursorToX(spot.index));
-    return QRectF(start, qreal(RowFromTop(spot.row)) * m_rowHeight, std::max<qreal>(width, 1), m_rowHeight);
+    const qreal rowHeight = m_layouts.RowHeight();
+    return QRectF(start, qreal(m_layouts.RowFromTop(spot.row)) * rowHeight, std::max<qreal>(width, 1), rowHeight);
 }

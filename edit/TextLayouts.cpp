@@ -105,8 +105,8 @@ void TextLayouts::relayout()
     }
     const qreal available = std::max(m_viewportWidth - 2 * Margin, 1);
     const qreal unitsPerRow = std::max<qreal>(available / m_averageAdvance, 1);
-    m_estimate = {m_wrap, unitsPerRow, m_averageAdvance};
-    m_rows.SetEstimate({m_wrap, unitsPerRow});
+    m_estimate = {{m_wrap, unitsPerRow}, m_averageAdvance};
+    m_rows.SetEstimate(m_estimate.rows);
     m_maxWidth = m_longestLine * m_averageAdvance;
 }
 
@@ -135,7 +135,7 @@ void TextLayouts::LinesReplaced(LineNumber line, qint64 removed, qint64 inserted
     m_maxWidth = std::max(m_maxWidth, m_longestLine * m_averageAdvance);
 }
 
-void TextLayouts::LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted)
+void TextLayouts::LineEdited(LineNumber line, Offset at, qint64 removed, qint64 inserted)
 {
     const auto found = m_lines.find(line);
     if (found == m_lines.end()) {
@@ -190,7 +190,7 @@ void TextLayouts::settleCut(LineSegments& segments, Offset lineStart, std::size_
     segments.Settle(index, cut);
 }
 
-std::size_t TextLayouts::segmentHolding(LineNumber line, qint64 offsetInLine)
+std::size_t TextLayouts::SegmentHolding(LineNumber line, Offset offsetInLine)
 {
     LineSegments& segments = segmentsOf(line);
     const std::size_t nominal = segments.Holding(offsetInLine);
@@ -231,7 +231,7 @@ std::uint32_t TextLayouts::lineRows(const LineSegments& segments) const
     return std::uint32_t(std::min<qint64>(segments.TotalRows(m_estimate), 1 << 30));
 }
 
-qint64 TextLayouts::preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const
+Offset TextLayouts::preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const
 {
     if (m_preedit.offset < 0)
         return -1;
@@ -330,27 +330,27 @@ int TextLayouts::shownRows(LineNumber line, std::size_t segment)
     return segmentsOf(line).Rows(segment, m_estimate);
 }
 
-TextLayouts::ViewRow TextLayouts::RowOfLine(LineNumber line, qint64 rowInLine)
+TextLayouts::ViewRow TextLayouts::ViewRowOf(LineRow row)
 {
     if (!m_wrap)
-        return {line, 0, 0};
-    const auto [segment, row] = segmentsOf(line).AtRow(rowInLine, m_estimate);
-    return {line, segment, row};
+        return {row.line, 0, 0};
+    const LineSegments::SegmentRow at = segmentsOf(row.line).AtRow(row.rowInLine, m_estimate);
+    return {row.line, at.segment, at.row};
 }
 
-qint64 TextLayouts::RowInLine(const ViewRow& row)
+LineRow TextLayouts::LineRowOf(const ViewRow& row)
 {
     if (!m_wrap)
-        return 0;
-    return segmentsOf(row.line).RowsBefore(row.segment, m_estimate) + row.row;
+        return {row.line, 0};
+    return {row.line, segmentsOf(row.line).RowsBefore(row.segment, m_estimate) + row.row};
 }
 
-qint64 TextLayouts::RowFromTop(const ViewRow& row)
+RowNumber TextLayouts::RowFromTop(const ViewRow& row)
 {
-    return m_rows.RowOf(row.line) + RowInLine(row);
+    return m_rows.FirstRowOf(row.line) + LineRowOf(row).rowInLine;
 }
 
-TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, qint64 rows)
+TextLayouts::ViewRow TextLayouts::StepRows(ViewRow at, RowNumber rows)
 {
     const LineNumber lastLine = m_buffer.LineCount() - 1;
     if (!m_wrap)
@@ -414,7 +414,7 @@ std::size_t TextLayouts::SegmentAtX(LineNumber line, qreal x)
     return segmentsOf(line).AtX(x, m_estimate);
 }
 
-TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, std::size_t segment, qint64 offsetInLine)
+TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, std::size_t segment, Offset offsetInLine)
 {
     const LineSegments& segments = segmentsOf(line);
     qint64 index = offsetInLine - segments.LayoutStart(segment);
@@ -424,7 +424,12 @@ TextLayouts::LayoutIndex TextLayouts::IndexInSegment(LineNumber line, std::size_
     return LayoutIndex(index);
 }
 
-qint64 TextLayouts::offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment,
+Offset TextLayouts::OffsetInLine(LineNumber line, std::size_t segment, LayoutIndex index)
+{
+    return offsetInLine(line, segmentsOf(line), segment, index);
+}
+
+Offset TextLayouts::offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment,
                                  LayoutIndex index) const
 {
     qint64 offset = index;

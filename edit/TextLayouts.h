@@ -21,8 +21,9 @@
 // space where one is near, only when a segment beside it is laid out, so
 // that showing a line of two thousand million units cuts what is shown.
 //
-// Every question of where an offset is on screen, and which offset is at a
-// place, goes through one lookup (SpotOf) and its inverse (OffsetOf).
+// These are what laying out found: the segments of the lines, their
+// layouts and the rows. Where an offset is among them is TextGeometry's
+// question.
 class TextLayouts {
 public:
     // An index into a segment's QTextLayout: the offset in the segment, but
@@ -34,14 +35,6 @@ public:
         LineNumber line = 0;
         std::size_t segment = 0;
         int row = 0;
-    };
-    // Where an offset is on screen: its row, and its place in the row's layout.
-    struct Spot {
-        ViewRow row;
-        Offset lineStart = 0;
-        QTextLayout* layout = nullptr;
-        QTextLine textLine;
-        LayoutIndex index = 0;
     };
     // A text being composed by an input method, shown at an offset but not
     // yet part of the text, with the input method's caret in it.
@@ -73,7 +66,7 @@ public:
     void LinesReplaced(LineNumber line, qint64 removed, qint64 inserted);
     // An edit inside one line that added and removed no line break; the
     // line's other segments keep what they know.
-    void LineEdited(LineNumber line, qint64 at, qint64 removed, qint64 inserted);
+    void LineEdited(LineNumber line, Offset at, qint64 removed, qint64 inserted);
 
     const RowMap& Rows() const { return m_rows; }
     qreal RowHeight() const { return m_rowHeight; }
@@ -92,38 +85,19 @@ public:
     qreal SegmentX(LineNumber line, std::size_t segment);
     // The segment under an x across an unwrapped line; the last past its end.
     std::size_t SegmentAtX(LineNumber line, qreal x);
-    LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, qint64 offsetInLine);
+    // The segment holding an offset of a line, its cuts settled.
+    std::size_t SegmentHolding(LineNumber line, Offset offsetInLine);
+    // From an offset of a line to its index in a segment's layout, and back.
+    LayoutIndex IndexInSegment(LineNumber line, std::size_t segment, Offset offsetInLine);
+    Offset OffsetInLine(LineNumber line, std::size_t segment, LayoutIndex index);
 
-    // Where an offset is; at the pre-edit's offset, the caret may be asked
-    // for, which stands inside the pre-edit text.
-    Spot SpotOf(Offset offset, bool preeditCaret = false);
-    // The offset at an index of a row's layout, between characters.
-    Offset OffsetOf(const ViewRow& row, LayoutIndex index);
-    // The offset at an x across a row, as a caret position or as the
-    // character under it.
-    Offset OffsetAtX(const ViewRow& row, qreal x, QTextLine::CursorPosition mode);
-
-    // The caret's neighbours: by character or word in the text's order, by
-    // character as shown, and by rows at a goal x.
-    Offset NextOffset(Offset offset, QTextLayout::CursorMode mode);
-    Offset PreviousOffset(Offset offset, QTextLayout::CursorMode mode);
-    Offset VisualNeighbour(Offset offset, bool right);
-    Offset VerticalNeighbour(Offset offset, qint64 rows, qreal goalX);
-    // The row an offset lies in, as shown.
-    TextRange RowRange(Offset offset);
-    // How far across its line a spot is.
-    qreal X(const Spot& spot);
-    // The box of the character at an offset, or of the caret there: x from
-    // the text's left, y from its first row's top.
-    QRectF CharacterBox(Offset offset, bool preeditCaret = false);
-
-    // Rows: a row counted in its line, counted from the top of the text,
+    // Rows: a row as a row of its line, as a row from the top of the text,
     // and back; the row some rows away, stepping over laid-out segments
     // and stopping at either end of the text.
-    qint64 RowInLine(const ViewRow& row);
-    qint64 RowFromTop(const ViewRow& row);
-    ViewRow RowOfLine(LineNumber line, qint64 rowInLine);
-    ViewRow StepRows(ViewRow row, qint64 rows);
+    LineRow LineRowOf(const ViewRow& row);
+    RowNumber RowFromTop(const ViewRow& row);
+    ViewRow ViewRowOf(LineRow row);
+    ViewRow StepRows(ViewRow row, RowNumber rows);
 
     // Drops layouts not used since the last few calls, keeping lines
     // [from, to) and the line `keep`.
@@ -133,8 +107,6 @@ private:
     LineSegments& segmentsOf(LineNumber line);
     // Settles the cut at a segment's start, unless it is settled already.
     void settleCut(LineSegments& segments, Offset lineStart, std::size_t segment) const;
-    // The segment holding an offset of a line, its cuts settled.
-    std::size_t segmentHolding(LineNumber line, qint64 offsetInLine);
     // Lays a segment out, and first the segments before it whose last rows
     // it needs, as far back as `depth` allows.
     QTextLayout& segmentLayout(LineNumber line, std::size_t segment, int depth);
@@ -145,9 +117,8 @@ private:
     // Lines [first, first + count) count towards the longest line.
     void measureLines(LineNumber first, qint64 count);
     std::uint32_t lineRows(const LineSegments& segments) const;
-    qint64 preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
-    qint64 offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
-    Spot spotIn(LineNumber line, std::size_t segment, Offset lineStart, qint64 offsetInLine);
+    Offset preeditIn(LineNumber line, const LineSegments& segments, std::size_t segment) const;
+    Offset offsetInLine(LineNumber line, const LineSegments& segments, std::size_t segment, LayoutIndex index) const;
     void measureFont();
 
     const TextBuffer& m_buffer;

@@ -92,7 +92,7 @@ void UndoHistory::Seal()
     m_sealed = true;
 }
 
-UndoHistory::Change UndoHistory::swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before)
+UndoHistory::Change UndoHistory::swap(TextBuffer& buffer, Edit& edit, const ChangeHook& before, const ChangeHook& after)
 {
     const Change change {edit.offset, edit.length, edit.aside.Length()};
     if (before)
@@ -101,29 +101,31 @@ UndoHistory::Change UndoHistory::swap(TextBuffer& buffer, Edit& edit, const Befo
     buffer.Put(edit.offset, std::move(edit.aside));
     edit.aside = std::move(taken);
     edit.length = change.inserted;
+    if (after)
+        after(change);
     return change;
 }
 
-std::vector<UndoHistory::Change> UndoHistory::Undo(TextBuffer& buffer, const BeforeChange& before)
+std::vector<UndoHistory::Change> UndoHistory::Undo(TextBuffer& buffer, const ChangeHook& before, const ChangeHook& after)
 {
     std::vector<Change> changes;
     if (!CanUndo())
         return changes;
     Step& step = m_steps[size_t(--m_applied)];
     for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
-        changes.push_back(swap(buffer, *edit, before));
+        changes.push_back(swap(buffer, *edit, before, after));
     m_sealed = true;
     return changes;
 }
 
-std::vector<UndoHistory::Change> UndoHistory::Redo(TextBuffer& buffer, const BeforeChange& before)
+std::vector<UndoHistory::Change> UndoHistory::Redo(TextBuffer& buffer, const ChangeHook& before, const ChangeHook& after)
 {
     std::vector<Change> changes;
     if (!CanRedo())
         return changes;
     Step& step = m_steps[size_t(m_applied++)];
     for (Edit& edit : step.edits)
-        changes.push_back(swap(buffer, edit, before));
+        changes.push_back(swap(buffer, edit, before, after));
     m_sealed = true;
     return changes;
 }
@@ -141,4 +143,14 @@ void UndoHistory::SetModified(bool modified)
 {
     m_unmodifiedAt = modified ? -1 : m_applied;
     m_sealed = true;
+}
+
+Offset FollowChange(Offset place, const UndoHistory::Change& change, PlaceSide side)
+{
+    const Offset end = change.offset + change.removed;
+    if (place < change.offset || (side == PlaceSide::StaysOnInsert && place == change.offset))
+        return place;
+    if (place > end || (side == PlaceSide::MovesOnInsert && place == end))
+        return place + change.inserted - change.removed;
+    return change.offset;
 }

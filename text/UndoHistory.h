@@ -37,11 +37,12 @@ public:
 
     bool CanUndo() const { return m_applied > 0; }
     bool CanRedo() const { return m_applied < qsizetype(m_steps.size()); }
-    // Told of each change just before it is made to the buffer.
-    using BeforeChange = std::function<void(const Change&)>;
-    // The changes made to the buffer, in the order they were made.
-    std::vector<Change> Undo(TextBuffer& buffer, const BeforeChange& before = {});
-    std::vector<Change> Redo(TextBuffer& buffer, const BeforeChange& before = {});
+    // Told of a change just before it is made to the buffer, or just after.
+    using ChangeHook = std::function<void(const Change&)>;
+    // The changes made to the buffer, in the order they were made; a step of
+    // several edits makes several, each told of before and after it is made.
+    std::vector<Change> Undo(TextBuffer& buffer, const ChangeHook& before = {}, const ChangeHook& after = {});
+    std::vector<Change> Redo(TextBuffer& buffer, const ChangeHook& before = {}, const ChangeHook& after = {});
 
     // Forgets every step; the text stays as modified as it was.
     void Clear();
@@ -62,7 +63,7 @@ private:
         Kind kind;
     };
 
-    static Change swap(TextBuffer& buffer, Edit& edit, const BeforeChange& before);
+    static Change swap(TextBuffer& buffer, Edit& edit, const ChangeHook& before, const ChangeHook& after);
     // Records a new edit that puts `inserted` units in with `put`.
     Change record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
                   const std::function<void()>& put);
@@ -76,3 +77,14 @@ private:
     int m_openSteps = 0;
     bool m_sealed = false;
 };
+
+// Which way a place at an edit's point goes when text is put in there: on
+// past the text, as a caret does, or not, as the start of a line does.
+enum class PlaceSide { MovesOnInsert, StaysOnInsert };
+
+// Where a place of the text is after a change. Before the change it stays,
+// after it it moves with the text; a place in the text taken away goes to
+// the change's start. At the change's edges the side decides: a place that
+// moves on insert holds on to the text after it, one that stays to the text
+// before it.
+Offset FollowChange(Offset place, const UndoHistory::Change& change, PlaceSide side);

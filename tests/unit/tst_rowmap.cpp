@@ -23,7 +23,7 @@ void checkMap(const RowMap& map, const TextBuffer& buffer, const std::map<LineNu
             QCOMPARE(rows, found->second);
         else if (!wrap)
             QCOMPARE(rows, 1u);
-        QCOMPARE(map.RowOf(line), row);
+        QCOMPARE(map.FirstRowOf(line), row);
         for (std::uint32_t inLine = 0; inLine < rows; ++inLine)
             QVERIFY(map.LineAtRow(row + inLine) == (LineRow {line, qint64(inLine)}));
         row += rows;
@@ -128,6 +128,28 @@ private slots:
         QCOMPARE(map.TotalRows(), qint64(2000));
     }
 
+    // The rows of a run of units in a line, rows of 60 units.
+    void estimateRows_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<qint64>("units");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("nothing") << true << qint64(0) << 1;
+        QTest::newRow("a unit") << true << qint64(1) << 1;
+        QTest::newRow("a full row") << true << qint64(60) << 1;
+        QTest::newRow("a unit more") << true << qint64(61) << 2;
+        QTest::newRow("ten rows") << true << qint64(600) << 10;
+        QTest::newRow("more rows than counted") << true << (qint64(1) << 40) << (1 << 30);
+        QTest::newRow("unwrapped") << false << qint64(600) << 1;
+    }
+    void estimateRows()
+    {
+        QFETCH(bool, wrap);
+        QFETCH(qint64, units);
+        QFETCH(int, rows);
+        QCOMPARE((RowMap::Estimate {wrap, 60}.Rows(units)), rows);
+    }
+
     // Rows past the end land on the last line.
     void clampsRows()
     {
@@ -138,7 +160,7 @@ private slots:
         map.SetRows(1, 3);
         QVERIFY(map.LineAtRow(-5) == (LineRow {0, 0}));
         QVERIFY(map.LineAtRow(100) == (LineRow {1, 2}));
-        QCOMPARE(map.RowOf(2), 5);
+        QCOMPARE(map.FirstRowOf(2), 5);
     }
 };
 

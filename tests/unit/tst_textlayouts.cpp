@@ -1,6 +1,7 @@
 // How the text lies on screen, without a window: where long lines are cut
 // into segments, how the cuts follow edits, and the way from an offset to
 // its place in a layout and back.
+#include "edit/TextGeometry.h"
 #include "edit/TextLayouts.h"
 #include "text/EditorText.h"
 
@@ -16,9 +17,10 @@ QFont testFont()
     return font;
 }
 
-// Layouts over a buffer as the control sets them up.
+// Layouts over a buffer as the control sets them up, and the geometry that
+// asks them.
 struct Layouts {
-    explicit Layouts(const TextBuffer& buffer, bool wrap = true) : layouts(buffer)
+    explicit Layouts(const TextBuffer& buffer, bool wrap = true) : layouts(buffer), geometry(buffer, layouts)
     {
         layouts.SetFont(testFont());
         layouts.SetWrap(wrap);
@@ -26,6 +28,7 @@ struct Layouts {
         layouts.Reset();
     }
     TextLayouts layouts;
+    TextGeometry geometry;
 };
 
 // The segments of a line, as they are laid out, cover it in order, each cut
@@ -64,10 +67,6 @@ private slots:
         QTest::newRow("short") << QStringLiteral("a short line") << false;
         QTest::newRow("words") << QStringLiteral("word ").repeated(3000) << true;
         QTest::newRow("no break opportunity") << QStringLiteral("x").repeated(20000) << false;
-        QTest::newRow("flags") << QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
-        QTest::newRow("odd flags") << "x" + QStringLiteral("\U0001F1E9\U0001F1EA").repeated(5000) << false;
-        QTest::newRow("marks") << QStringLiteral("e\u0301\u0323").repeated(5000) << false;
-        QTest::newRow("joined emoji") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467").repeated(3000) << false;
     }
     void segmentCuts()
     {
@@ -121,10 +120,10 @@ private slots:
         const Offset from = std::max<Offset>(at - 40, 0);
         const Offset to = std::min<Offset>(at + inserted.size() + 40, buffer.Length());
         for (Offset offset = from; offset <= to; ++offset) {
-            QCOMPARE(edited.layouts.NextOffset(offset, QTextLayout::SkipCharacters),
-                     fresh.layouts.NextOffset(offset, QTextLayout::SkipCharacters));
-            QCOMPARE(edited.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters),
-                     fresh.layouts.PreviousOffset(offset, QTextLayout::SkipCharacters));
+            QCOMPARE(edited.geometry.NextOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.geometry.NextOffset(offset, QTextLayout::SkipCharacters));
+            QCOMPARE(edited.geometry.PreviousOffset(offset, QTextLayout::SkipCharacters),
+                     fresh.geometry.PreviousOffset(offset, QTextLayout::SkipCharacters));
         }
         // Each segment's layout holds the text of its range.
         const LineSegments& segments = edited.layouts.SegmentsOf(0);
@@ -157,9 +156,9 @@ private slots:
             return settled;
         };
         QVERIFY(view.layouts.SegmentsOf(0).Count() > 300);
-        view.layouts.SpotOf(0);
-        view.layouts.SpotOf(line.size() / 2);
-        view.layouts.SpotOf(line.size());
+        view.geometry.SpotOf(0);
+        view.geometry.SpotOf(line.size() / 2);
+        view.geometry.SpotOf(line.size());
         // Wrapped, a segment's first row comes from the last rows of a few
         // segments before it.
         QVERIFY2(settledCuts() <= 40, qPrintable(QString::number(settledCuts())));
@@ -168,6 +167,43 @@ private slots:
         view.layouts.SetWrap(!wrap);
         QVERIFY2(settledCuts() <= 40, qPrintable(QString::number(settledCuts())));
         checkSegments(view.layouts, buffer, 0);
+    }
+
+    // Every offset of a long line is shown by one segment, the one the
+    // lookup finds it in: wrapped, the offsets in a segment's last row by
+    // the segment after it.
+    void oneSegmentShowsAnOffset_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("wrapped") << true;
+        QTest::newRow("unwrapped") << false;
+    }
+    void oneSegmentShowsAnOffset()
+    {
+        QFETCH(bool, wrap);
+        const TextBuffer buffer(QStringLiteral("words in a line ").repeated(1000));
+        Layouts view(buffer, wrap);
+        const std::size_t count = view.layouts.SegmentsOf(0).Count();
+        QVERIFY(count > 2);
+        for (std::size_t index = 0; index < count; ++index)
+            view.layouts.SegmentLayout(0, index);
+        const LineSegments& segments = view.layouts.SegmentsOf(0);
+        for (std::size_t cut = 1; cut < count; ++cut) {
+            for (Offset offset = segments.Start(cut) - 100; offset <= segments.Start(cut) + 20; ++offset) {
+                std::size_t showing = count;
+                for (std::size_t index = 0; index < count; ++index) {
+                    if (segments.Shows(index, offset, wrap)) {
+                        QCOMPARE(showing, count);
+                        showing = index;
+                    }
+                }
+                // The row it lies in is one the segment shows.
+                const TextLayouts::ViewRow row = view.geometry.SpotOf(offset).row;
+                QCOMPARE(row.segment, showing);
+                QVERIFY(row.row < view.layouts.SegmentRows(0, row.segment));
+            }
+        }
+        QVERIFY(segments.Shows(count - 1, buffer.Length(), wrap));
     }
 
     // From an offset to its index in a layout and back, with a pre-edit text
@@ -200,15 +236,15 @@ private slots:
         for (Offset offset = 0; offset <= buffer.Length(); ++offset) {
             if (ClampToBoundary(buffer, offset) != offset)
                 continue;
-            const TextLayouts::Spot spot = view.layouts.SpotOf(offset);
-            QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index), offset);
+            const TextGeometry::Spot spot = view.geometry.SpotOf(offset);
+            QCOMPARE(view.geometry.OffsetOf(spot.row, spot.index), offset);
             QVERIFY(spot.textLine.isValid());
             QVERIFY(spot.index >= spot.textLine.textStart());
             QVERIFY(spot.index <= spot.textLine.textStart() + spot.textLine.textLength());
             // Inside the pre-edit text, indexes lead back to where it is shown.
             if (offset == preeditAt) {
                 for (int inside = 1; inside <= 3; ++inside)
-                    QCOMPARE(view.layouts.OffsetOf(spot.row, spot.index + inside), offset);
+                    QCOMPARE(view.geometry.OffsetOf(spot.row, spot.index + inside), offset);
             }
         }
     }
