@@ -56,12 +56,48 @@ private:
     size_t m_hugeBytes = 0;
 };
 
+// Memory for a large index, its pages made in one call rather than one
+// fault at a time as it fills: a chunk's line feeds are written front to
+// back as the text is loaded, and a fault costs more than the writing.
+template <typename T>
+struct BulkAllocator {
+    using value_type = T;
+    static constexpr std::size_t BulkBytes = std::size_t(1) << 16;
+
+    BulkAllocator() = default;
+    template <typename U>
+    BulkAllocator(const BulkAllocator<U>&) {}
+
+    T* allocate(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < BulkBytes)
+            return static_cast<T*>(::operator new(bytes));
+        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* memory, std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        if (bytes < BulkBytes)
+            ::operator delete(memory);
+        else
+            munmap(memory, bytes);
+    }
+    friend bool operator==(const BulkAllocator&, const BulkAllocator&) { return true; }
+};
+
+using LineFeedIndex = std::vector<std::uint32_t, BulkAllocator<std::uint32_t>>;
+
 } // namespace
 
 namespace {
 
 // Where the offsets of a sorted index fall: how many are below `offset`.
-qint64 countBelow(const std::vector<std::uint32_t>& index, qint64 offset)
+template <typename Index>
+qint64 countBelow(const Index& index, qint64 offset)
 {
     return std::lower_bound(index.begin(), index.end(), std::uint32_t(offset)) - index.begin();
 }
@@ -186,7 +222,7 @@ struct TextBuffer::Chunk {
     qsizetype capacity;
     qsizetype size = 0;
     // Where the LFs are, ascending.
-    std::vector<std::uint32_t> lineFeeds;
+    LineFeedIndex lineFeeds;
     // The LFs not after a CR in the chunk, ascending; few or none.
     std::vector<std::uint32_t> bareLineFeeds;
     // The second halves of the surrogate pairs in the chunk, ascending.
@@ -361,7 +397,8 @@ struct TextBuffer::Tree {
             if (at > 0 && surrogatePair(units(at - 1), units(at)))
                 surrogates.push_back(std::uint32_t(at));
         }
-        if (lineFeeds != chunk.lineFeeds || bare != chunk.bareLineFeeds || surrogates != chunk.surrogatePairs)
+        if (!std::equal(lineFeeds.begin(), lineFeeds.end(), chunk.lineFeeds.begin(), chunk.lineFeeds.end())
+            || bare != chunk.bareLineFeeds || surrogates != chunk.surrogatePairs)
             return QStringLiteral("a chunk's line feeds or surrogate pairs are not where it says");
         Counts counted;
         for (qint64 at = node->start; at < node->start + node->length(); ++at) {
@@ -495,6 +532,12 @@ TextBuffer::Builder::Builder(qsizetype chunkUnits)
 {
 }
 TextBuffer::Builder::~Builder() = default;
+
+void TextBuffer::Builder::Expect(qint64 units)
+{
+    if (units >= m_chunkUnits)
+        m_nextChunkUnits = m_chunkUnits;
+}
 
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 {

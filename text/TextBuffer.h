@@ -107,6 +107,9 @@ public:
         // texts finer.
         explicit Builder(qsizetype chunkUnits = DefaultLoadChunkUnits);
         ~Builder();
+        // About this many units will come: chunks are as large as they may
+        // be from the first on when that is more than one holds.
+        void Expect(qint64 units);
         // Free storage at the end of the text, at least minUnits long. A new
         // chunk starts as one byte a unit, unless the chunk before it ended
         // in units from 256 up.

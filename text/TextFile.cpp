@@ -8,7 +8,7 @@ namespace {
 
 // Large enough to keep system calls few, small enough that the bytes and
 // their text stay in the cache while they are decoded and indexed.
-constexpr qsizetype ReadPieceBytes = qsizetype(1) << 17;
+constexpr qsizetype ReadPieceBytes = qsizetype(1) << 18;
 // Text is encoded this much at a time.
 constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 // The longest preamble.
@@ -172,6 +172,7 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
 {
     FileReader file(fileName);
     TextLoader loader(defaultEncoding, maxLength);
+    loader.Expect(file.ReportedSize());
     qint64 read = 0;
     while (!loader.Done()) {
         if (progress && progress->Stopping()) {

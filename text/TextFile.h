@@ -46,6 +46,8 @@ public:
         qsizetype size = 0;
     };
     Destination Next(qsizetype most);
+    // The file says it holds this many bytes; it may hold more or fewer.
+    void Expect(qint64 bytes) { m_builder.Expect(bytes); }
     // The first `count` bytes of the last destination hold the next bytes.
     void Took(qsizetype count);
     // Both at once, for bytes that are somewhere already.
