@@ -1093,7 +1093,7 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
 void openBenchmarks(const QString& folder)
 {
     std::printf("== Opening in the editor's window until painted, beside read(2) into fresh memory + a memchr count "
-                "of the line feeds\n");
+                "of the line feeds (medians of 3, taking turns)\n");
     const auto sample = [&](const char* file, qint64 bytes, bool cyrillic, bool singleLine, const TEncoding& encoding) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(file);
         writeSample(path, makeText(bytes, cyrillic, singleLine, encoding), encoding);
@@ -1128,9 +1128,23 @@ void openBenchmarks(const QString& folder)
         {"10 MB line, UTF-8", line, TEncoding::UTF8()},
         {"1.9 GiB ASCII log, CR LF", log, TEncoding::UTF8(), true},
     };
+    // The samples reach the disk first, so that no write-back runs beside
+    // the reads; the floor and the open then take turns, and the medians
+    // are shown, those of the open's run with the median time.
+    ::sync();
+    constexpr int Rounds = 3;
     for (const OpenCase& each : cases) {
-        const double floorMs = readFloorMs(each.path);
-        printOpen(each, openInWindow(each), floorMs);
+        std::vector<double> floors;
+        std::vector<OpenFigures> opens;
+        for (int round = 0; round < Rounds; ++round) {
+            floors.push_back(readFloorMs(each.path));
+            opens.push_back(openInWindow(each));
+        }
+        std::sort(floors.begin(), floors.end());
+        std::sort(opens.begin(), opens.end(), [](const OpenFigures& a, const OpenFigures& b) {
+            return a.open.milliseconds < b.open.milliseconds;
+        });
+        printOpen(each, opens[Rounds / 2], floors[Rounds / 2]);
     }
     for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);

@@ -324,7 +324,9 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
         return 0;
     m_seen += stop;
     m_afterCR = false;
-    m_out.Commit(stop, std::span<const std::uint32_t>(m_found.get(), size_t(lineFeed - m_found.get())));
+    // Each LF taken follows a CR: the pass stops at one that does not.
+    m_out.Commit(stop, std::span<const std::uint32_t>(m_found.get(), size_t(lineFeed - m_found.get())),
+                 TextBuffer::Builder::LineFeeds::EachAfterCR);
     m_tooLong = m_out.Length() > m_maxLength;
     return stop;
 }

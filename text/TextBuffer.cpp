@@ -571,19 +571,20 @@ void TextBuffer::Builder::Widen()
         m_chunks.back()->widen();
 }
 
-void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds)
+void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds, LineFeeds after)
 {
     Chunk& chunk = *m_chunks.back();
     const std::size_t before = chunk.lineFeeds.size();
     chunk.lineFeeds.insert(chunk.lineFeeds.end(), lineFeeds.begin(), lineFeeds.end());
     std::uint32_t* const noted = chunk.lineFeeds.data() + before;
     const std::uint32_t base = std::uint32_t(chunk.size);
-    for (std::size_t i = 0; i < lineFeeds.size(); ++i)
-        noted[i] += base;
-    // The longest line, measured as its line feeds go by.
+    // In one pass: the offsets move to the chunk's count, and the longest
+    // line is measured as its line feeds go by.
     qint64 lineStart = m_lineStart - m_length;
     qint64 longest = m_longestLine;
-    for (const std::uint32_t at : lineFeeds) {
+    for (std::size_t i = 0; i < lineFeeds.size(); ++i) {
+        const std::uint32_t at = lineFeeds[i];
+        noted[i] = at + base;
         longest = std::max(longest, qint64(at) + 1 - lineStart);
         lineStart = qint64(at) + 1;
     }
@@ -597,10 +598,12 @@ void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t>
                 chunk.bareLineFeeds.push_back(noted[i]);
         }
     };
-    if (chunk.utf16)
-        bare(chunk.wide());
-    else
-        bare(reinterpret_cast<const unsigned char*>(chunk.latin1()));
+    if (after == LineFeeds::AnyAfter) {
+        if (chunk.utf16)
+            bare(chunk.wide());
+        else
+            bare(reinterpret_cast<const unsigned char*>(chunk.latin1()));
+    }
     chunk.noteSurrogatePairs(chunk.size, units);
     chunk.size += units;
     m_length += units;

@@ -119,7 +119,10 @@ public:
         void Widen();
         // Takes the units just written at the start of the room; lineFeeds
         // lists the offsets of their LFs, counted from the start of the room.
-        void Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds);
+        // The caller may know that each LF follows a CR.
+        enum class LineFeeds { AnyAfter, EachAfterCR };
+        void Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds,
+                    LineFeeds after = LineFeeds::AnyAfter);
         qint64 Length() const { return m_length; }
         TextBuffer Finish();
 

@@ -2,7 +2,11 @@
 
 #include "text/TextFileIO.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -15,8 +19,86 @@ constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 constexpr qsizetype PreambleBytes = 3;
 
 // After bytes that did not stand as they are, this many reads go to the
-// loader's buffer before the text's storage is tried again.
+// loader's buffers before the text's storage is tried again.
 constexpr int AsideReads = 64;
+// Files from this size on are read on a thread of their own, a piece ahead
+// of the one being taken.
+constexpr qint64 ReadAheadFromBytes = qint64(1) << 22;
+
+// A thread that reads a file one piece at a time, each into the place it is
+// given, while the thread that gave it takes the piece before. Nothing is
+// read unless asked; the destructor waits for a read under way.
+class ReadAhead {
+public:
+    explicit ReadAhead(FileReader& file) : m_file(file), m_thread([this] { run(); }) {}
+    ~ReadAhead()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_asked; });
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    void Start(char* bytes, qsizetype size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_bytes = bytes;
+            m_size = size;
+            m_asked = true;
+        }
+        m_changed.notify_all();
+    }
+    // The bytes the read started last put there, or what it raised.
+    qsizetype Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_asked; });
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        return m_got;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_asked || m_quit; });
+            if (!m_asked)
+                return;
+            lock.unlock();
+            qsizetype got = 0;
+            std::exception_ptr error;
+            try {
+                got = m_file.Read(m_bytes, m_size);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_got = got;
+            m_error = error;
+            m_asked = false;
+            m_changed.notify_all();
+        }
+    }
+
+    FileReader& m_file;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    char* m_bytes = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_got = 0;
+    std::exception_ptr m_error;
+    bool m_asked = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -36,57 +118,100 @@ bool TextLoader::straightIntoText() const
 TextLoader::Destination TextLoader::Next(qsizetype most)
 {
     most = std::max<qsizetype>(most, 1);
-    m_intoText = false;
+    m_current = {};
     if (straightIntoText()) {
         // What is left of the chunk being written, after a CR that waits
         // there for its LF; a new chunk, with the CR, when it is full.
         const TextBuffer::Builder::Room room = m_builder.Reserve(m_carriedCR ? 2 : 1);
         if (room.latin1) {
-            m_intoText = true;
             if (m_carriedCR)
                 room.latin1[0] = '\r';
             const qsizetype carried = m_carriedCR ? 1 : 0;
-            return {room.latin1 + carried, std::min(room.size - carried, most)};
+            m_current = {room.latin1 + carried, std::min(room.size - carried, most), room.latin1 + room.size};
+            return {m_current.bytes, m_current.size};
         }
     }
-    if (m_aside.size() < most)
-        m_aside.resize(most);
-    return {m_aside.data(), most};
+    m_current = {asideBuffer(m_asideIndex, most), most, nullptr};
+    return {m_current.bytes, m_current.size};
 }
 
-void TextLoader::Took(qsizetype count)
+TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
 {
-    if (count <= 0)
-        return;
-    if (!m_intoText) {
+    most = std::max<qsizetype>(most, 1);
+    m_ahead = {};
+    if (m_current.roomEnd) {
+        // Right after these bytes, while they stand as they are there.
+        char* const after = m_current.bytes + count;
+        if (straightIntoText() && m_current.roomEnd > after)
+            m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd};
+    } else if (m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
+        // The other of the two buffers, while these are decoded; not when
+        // the text may take the next bytes as they are.
+        m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
+    }
+    return {m_ahead.bytes, m_ahead.size};
+}
+
+char* TextLoader::asideBuffer(int index, qsizetype size)
+{
+    QByteArray& buffer = m_asides[index];
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer.data();
+}
+
+bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
+{
+    const Slot current = std::exchange(m_current, std::exchange(m_ahead, {}));
+    if (!current.roomEnd) {
+        // Read aside: the bytes read ahead, if any, are in the other buffer.
+        if (m_current.bytes)
+            m_asideIndex = 1 - m_asideIndex;
+        if (count <= 0)
+            return false;
         if (m_asideFor > 0)
             --m_asideFor;
         flushCarriedCR();
-        takeAside(QByteArrayView(m_aside.constData(), count));
-        return;
+        takeAside(QByteArrayView(current.bytes, count));
+        return false;
     }
+    if (count <= 0)
+        return false;
     // A CR carried from the last bytes stands before these.
-    const qsizetype units = count + (m_carriedCR ? 1 : 0);
+    const qsizetype carried = m_carriedCR ? 1 : 0;
+    const qsizetype units = count + carried;
     m_payload += count;
     m_carriedCR = false;
-    const qsizetype taken = m_normalizer.TakeInPlace(units);
+    const qsizetype taken = straightIntoText() ? m_normalizer.TakeInPlace(units) : 0;
     if (taken == units)
-        return;
-    const char* const rest = m_builder.Reserve(1).latin1;
+        return false;
+    char* const rest = current.bytes - carried + taken;
     // A CR at the end waits where it is for the next bytes, which may start
     // with its LF.
-    if (taken == units - 1 && rest[0] == '\r') {
+    if (taken == units - 1 && rest[0] == '\r' && straightIntoText()) {
         m_carriedCR = true;
-        return;
+        return false;
     }
-    // The rest is moved aside before it is decoded into the room it lies in.
-    const qsizetype left = units - taken;
-    if (m_aside.size() < left)
-        m_aside.resize(left);
-    std::memcpy(m_aside.data(), rest, size_t(left));
+    // The rest is decoded into the room it lies in, and so would the bytes
+    // being read after it be written over: they are waited for, and both
+    // are moved aside first.
+    qsizetype left = units - taken;
+    bool tookAhead = false;
+    if (m_current.bytes) {
+        const qsizetype more = ahead ? ahead() : 0;
+        m_payload += more;
+        left += more;
+        m_current = {};
+        tookAhead = true;
+    }
+    QByteArray& aside = m_asides[m_asideIndex];
+    if (aside.size() < left)
+        aside.resize(left);
+    std::memcpy(aside.data(), rest, size_t(left));
     m_payload -= left;
     m_asideFor = AsideReads;
-    takeAside(QByteArrayView(m_aside.constData(), left));
+    takeAside(QByteArrayView(aside.constData(), left));
+    return tookAhead;
 }
 
 void TextLoader::flushCarriedCR()
@@ -100,12 +225,25 @@ void TextLoader::flushCarriedCR()
 
 void TextLoader::Feed(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty()) {
-        const Destination to = Next(bytes.size());
+    // As a file is read: each piece read ahead while the one before is
+    // taken, in reads of a third of the bytes, so that a run of them takes
+    // turns in the loader's buffers or follows one another in the text.
+    const qsizetype step = (bytes.size() + 2) / 3;
+    const auto read = [&bytes](Destination to) {
         const qsizetype count = std::min(to.size, bytes.size());
         std::memcpy(to.bytes, bytes.constData(), size_t(count));
-        Took(count);
         bytes = bytes.sliced(count);
+        return count;
+    };
+    qsizetype count = read(Next(step));
+    while (count > 0) {
+        const Destination next = bytes.isEmpty() ? Destination() : Ahead(count, step);
+        const qsizetype nextCount = next.bytes ? read(next) : 0;
+        const bool aheadTaken = Took(count, [nextCount] { return nextCount; });
+        if (next.bytes && !aheadTaken)
+            count = nextCount;
+        else
+            count = bytes.isEmpty() ? 0 : read(Next(step));
     }
 }
 
@@ -173,21 +311,42 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
     FileReader file(fileName);
     TextLoader loader(defaultEncoding, maxLength);
     loader.Expect(file.ReportedSize());
+    // Declared after the loader, so that a read into its storage ends first.
+    std::optional<ReadAhead> reader;
+    if (file.ReportedSize() >= ReadAheadFromBytes)
+        reader.emplace(file);
     qint64 read = 0;
-    while (!loader.Done()) {
-        if (progress && progress->Stopping()) {
-            LoadedText abandoned {defaultEncoding, std::nullopt};
-            abandoned.abandoned = true;
-            return abandoned;
-        }
+    qsizetype got = 0;
+    const auto readNext = [&] {
         const TextLoader::Destination to = loader.Next(ReadPieceBytes);
-        const qsizetype got = file.Read(to.bytes, to.size);
-        if (got == 0)
-            break;
-        loader.Took(got);
+        got = file.Read(to.bytes, to.size);
+    };
+    readNext();
+    while (got > 0) {
         read += got;
-        if (progress)
+        if (progress) {
             progress->Report(read, file.ReportedSize());
+            if (progress->Stopping()) {
+                LoadedText abandoned {defaultEncoding, std::nullopt};
+                abandoned.abandoned = true;
+                return abandoned;
+            }
+        }
+        // The next piece is read while this one is taken.
+        const TextLoader::Destination next = reader ? loader.Ahead(got, ReadPieceBytes) : TextLoader::Destination();
+        if (next.bytes)
+            reader->Start(next.bytes, next.size);
+        const bool aheadTaken = loader.Took(got, [&] {
+            const qsizetype more = reader->Wait();
+            read += more;
+            return more;
+        });
+        if (loader.Done())
+            break;
+        if (next.bytes && !aheadTaken)
+            got = reader->Wait();
+        else
+            readNext();
     }
     return loader.Finish();
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,10 +47,19 @@ public:
         qsizetype size = 0;
     };
     Destination Next(qsizetype most);
+    // Where the bytes after the `count` just read into the last destination
+    // may be read while those are taken: right after them in the text, or
+    // in the second of the loader's buffers; nowhere (null) when neither
+    // will do.
+    Destination Ahead(qsizetype count, qsizetype most);
     // The file says it holds this many bytes; it may hold more or fewer.
     void Expect(qint64 bytes) { m_builder.Expect(bytes); }
-    // The first `count` bytes of the last destination hold the next bytes.
-    void Took(qsizetype count);
+    // The first `count` bytes of the last destination hold the next bytes;
+    // what Ahead gave is the last destination after this. When bytes were
+    // read ahead into the text and these must be decoded where those lie,
+    // `ahead` is asked to wait for them and say how many they are, they
+    // are taken too, and Took says so.
+    bool Took(qsizetype count, const std::function<qsizetype()>& ahead = {});
     // Both at once, for bytes that are somewhere already.
     void Feed(QByteArrayView bytes);
     // No later byte can change the result.
@@ -70,9 +80,21 @@ private:
     LineBreakNormalizer m_normalizer;
     qint64 m_payload = 0;
     bool m_failed = false;
-    // The loader's own buffer, and whether the last destination was the text.
-    QByteArray m_aside;
-    bool m_intoText = false;
+    char* asideBuffer(int index, qsizetype size);
+
+    // A destination handed out, and where the room it lies in ends when it
+    // is in the text (null when in a buffer of the loader's).
+    struct Slot {
+        char* bytes = nullptr;
+        qsizetype size = 0;
+        char* roomEnd = nullptr;
+    };
+    Slot m_current;
+    Slot m_ahead;
+    // The loader's two buffers, one being read into while the other is
+    // decoded, and the one the last destination is in.
+    QByteArray m_asides[2];
+    int m_asideIndex = 0;
     // Reads that go to the buffer before the text is tried again.
     int m_asideFor = 0;
     // The last bytes read into the text ended in a CR, which waits there,
