@@ -545,7 +545,11 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
         // Text that needed UTF-16 up to the end of a chunk starts the next
         // one so, rather than in one byte a unit widened a moment later.
         const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide();
-        m_chunks.push_back(std::make_shared<Chunk>(std::max(m_nextChunkUnits, minUnits), wide));
+        std::shared_ptr<Chunk> spare = std::move(m_spare);
+        if (spare && !wide && spare->capacity >= minUnits)
+            m_chunks.push_back(std::move(spare));
+        else
+            m_chunks.push_back(std::make_shared<Chunk>(std::max(m_nextChunkUnits, minUnits), wide));
         m_nextChunkUnits = std::min(m_nextChunkUnits * 2, m_chunkUnits);
         // Room for as many line feeds as the text so far has for its
         // length, so that the index is not copied as it grows.
@@ -563,6 +567,15 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
     else
         room.latin1 = chunk.latin1() + chunk.size;
     return room;
+}
+
+TextBuffer::Builder::Room TextBuffer::Builder::Spare()
+{
+    if (!m_chunks.empty() && m_chunks.back()->endsWide())
+        return {};
+    if (!m_spare)
+        m_spare = std::make_shared<Chunk>(m_nextChunkUnits, false);
+    return {m_spare->latin1(), nullptr, m_spare->capacity};
 }
 
 void TextBuffer::Builder::Widen()
@@ -612,6 +625,7 @@ void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t>
 TextBuffer TextBuffer::Builder::Finish()
 {
     TextBuffer buffer;
+    m_spare.reset();
     for (std::shared_ptr<Chunk>& chunk : m_chunks) {
         if (chunk->size == 0)
             continue;

@@ -114,6 +114,11 @@ public:
         // chunk starts as one byte a unit, unless the chunk before it ended
         // in units from 256 up.
         Room Reserve(qsizetype minUnits);
+        // The one-byte chunk that Reserve will start next, made now so that
+        // it can be written while the one before is filled; Reserve drops
+        // it where it will not do (a chunk in UTF-16, a longer room). None
+        // (null) when the next chunk will be in UTF-16.
+        Room Spare();
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.
         void Widen();
@@ -130,6 +135,7 @@ public:
         void closeChunk();
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
+        std::shared_ptr<Chunk> m_spare;
         qsizetype m_chunkUnits;
         // Chunks grow to chunkUnits from the add chunks' size, so that a
         // small text takes little.

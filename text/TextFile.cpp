@@ -138,12 +138,20 @@ TextLoader::Destination TextLoader::Next(qsizetype most)
 TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
 {
     most = std::max<qsizetype>(most, 1);
+    settle(count);
     m_ahead = {};
     if (m_current.roomEnd) {
-        // Right after these bytes, while they stand as they are there.
+        // Right after these bytes, while they stand as they are there; in
+        // the next chunk when they fill this one.
         char* const after = m_current.bytes + count;
-        if (straightIntoText() && m_current.roomEnd > after)
+        if (!straightIntoText()) {
+        } else if (m_current.roomEnd > after) {
             m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd};
+        } else if (m_payload + count < m_expected) {
+            const TextBuffer::Builder::Room next = m_builder.Spare();
+            if (next.latin1 && next.size > 1)
+                m_ahead = {next.latin1 + 1, std::min(next.size - 1, most), next.latin1 + next.size, true};
+        }
     } else if (m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
         // The other of the two buffers, while these are decoded; not when
         // the text may take the next bytes as they are.
@@ -160,8 +168,26 @@ char* TextLoader::asideBuffer(int index, qsizetype size)
     return buffer.data();
 }
 
+void TextLoader::settle(qsizetype count)
+{
+    if (!m_current.inNextChunk)
+        return;
+    // The chunk before is full: the next one starts, with the CR carried
+    // from it before these bytes, or with them a byte earlier.
+    const qsizetype carried = m_carriedCR ? 1 : 0;
+    const TextBuffer::Builder::Room room = m_builder.Reserve(carried + 1);
+    char* const start = m_current.bytes - 1;
+    Q_ASSERT(room.latin1 == start);
+    if (carried)
+        start[0] = '\r';
+    else
+        std::memmove(start, start + 1, size_t(count));
+    m_current = {start + carried, m_current.size, m_current.roomEnd};
+}
+
 bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
 {
+    settle(count);
     const Slot current = std::exchange(m_current, std::exchange(m_ahead, {}));
     if (!current.roomEnd) {
         // Read aside: the bytes read ahead, if any, are in the other buffer.
@@ -195,19 +221,22 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
     // The rest is decoded into the room it lies in, and so would the bytes
     // being read after it be written over: they are waited for, and both
     // are moved aside first.
-    qsizetype left = units - taken;
+    const qsizetype restUnits = units - taken;
+    qsizetype more = 0;
     bool tookAhead = false;
     if (m_current.bytes) {
-        const qsizetype more = ahead ? ahead() : 0;
+        more = ahead ? ahead() : 0;
         m_payload += more;
-        left += more;
-        m_current = {};
         tookAhead = true;
     }
+    const qsizetype left = restUnits + more;
     QByteArray& aside = m_asides[m_asideIndex];
     if (aside.size() < left)
         aside.resize(left);
-    std::memcpy(aside.data(), rest, size_t(left));
+    std::memcpy(aside.data(), rest, size_t(restUnits));
+    if (more > 0)
+        std::memcpy(aside.data() + restUnits, m_current.bytes, size_t(more));
+    m_current = {};
     m_payload -= left;
     m_asideFor = AsideReads;
     takeAside(QByteArrayView(aside.constData(), left));
@@ -229,6 +258,7 @@ void TextLoader::Feed(QByteArrayView bytes)
     // taken, in reads of a third of the bytes, so that a run of them takes
     // turns in the loader's buffers or follows one another in the text.
     const qsizetype step = (bytes.size() + 2) / 3;
+    m_expected = std::max(m_expected, m_payload + bytes.size());
     const auto read = [&bytes](Destination to) {
         const qsizetype count = std::min(to.size, bytes.size());
         std::memcpy(to.bytes, bytes.constData(), size_t(count));
@@ -341,8 +371,11 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
             read += more;
             return more;
         });
-        if (loader.Done())
+        if (loader.Done()) {
+            // What is being read ahead lands before the loader finishes.
+            reader.reset();
             break;
+        }
         if (next.bytes && !aheadTaken)
             got = reader->Wait();
         else

@@ -48,12 +48,17 @@ public:
     };
     Destination Next(qsizetype most);
     // Where the bytes after the `count` just read into the last destination
-    // may be read while those are taken: right after them in the text, or
-    // in the second of the loader's buffers; nowhere (null) when neither
+    // may be read while those are taken: right after them in the text, in
+    // the text's next chunk when they fill this one and the file goes on,
+    // or in the second of the loader's buffers; nowhere (null) when none
     // will do.
     Destination Ahead(qsizetype count, qsizetype most);
     // The file says it holds this many bytes; it may hold more or fewer.
-    void Expect(qint64 bytes) { m_builder.Expect(bytes); }
+    void Expect(qint64 bytes)
+    {
+        m_expected = bytes;
+        m_builder.Expect(bytes);
+    }
     // The first `count` bytes of the last destination hold the next bytes;
     // what Ahead gave is the last destination after this. When bytes were
     // read ahead into the text and these must be decoded where those lie,
@@ -71,6 +76,7 @@ private:
     void decode(QByteArrayView bytes, bool last);
     bool straightIntoText() const;
     void flushCarriedCR();
+    void settle(qsizetype count);
 
     TEncoding m_defaultEncoding;
     std::optional<DetectedEncoding> m_detected;
@@ -79,15 +85,19 @@ private:
     TextBuffer::Builder m_builder;
     LineBreakNormalizer m_normalizer;
     qint64 m_payload = 0;
+    qint64 m_expected = 0;
     bool m_failed = false;
     char* asideBuffer(int index, qsizetype size);
 
     // A destination handed out, and where the room it lies in ends when it
-    // is in the text (null when in a buffer of the loader's).
+    // is in the text (null when in a buffer of the loader's). In the text's
+    // next chunk it starts a byte in, where a CR carried to it will stand,
+    // until the chunk is reached.
     struct Slot {
         char* bytes = nullptr;
         qsizetype size = 0;
         char* roomEnd = nullptr;
+        bool inNextChunk = false;
     };
     Slot m_current;
     Slot m_ahead;
