@@ -2,11 +2,15 @@
 
 #include "text/TextFileIO.h"
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -27,18 +31,17 @@ constexpr qint64 ReadAheadFromBytes = qint64(1) << 22;
 
 // A thread that reads a file one piece at a time, each into the place it is
 // given, while the thread that gave it takes the piece before. Nothing is
-// read unless asked; the destructor waits for a read under way.
+// read unless asked; the destructor waits for a read under way. A piece
+// takes tens of microseconds either side, about what waking a sleeping
+// thread costs, so each side spins a little before it sleeps.
 class ReadAhead {
 public:
     explicit ReadAhead(FileReader& file) : m_file(file), m_thread([this] { run(); }) {}
     ~ReadAhead()
     {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [this] { return !m_asked; });
-            m_quit = true;
-        }
-        m_changed.notify_all();
+        await(Asked, m_lastWait);
+        m_state.store(Quit, std::memory_order_release);
+        m_state.notify_one();
         m_thread.join();
     }
     ReadAhead(const ReadAhead&) = delete;
@@ -46,57 +49,78 @@ public:
 
     void Start(char* bytes, qsizetype size)
     {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_bytes = bytes;
-            m_size = size;
-            m_asked = true;
-        }
-        m_changed.notify_all();
+        m_bytes = bytes;
+        m_size = size;
+        m_state.store(Asked, std::memory_order_release);
+        m_state.notify_one();
     }
     // The bytes the read started last put there, or what it raised.
     qsizetype Wait()
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_asked; });
+        await(Asked, m_lastWait);
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
         return m_got;
     }
 
 private:
-    void run()
+    enum State { Idle, Asked, Quit };
+
+    // Until the state is no longer `from`: spinning first while the last
+    // wait on this side was short, sleeping at once after a long one.
+    State await(State from, std::chrono::nanoseconds& lastWait)
     {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_asked || m_quit; });
-            if (!m_asked)
-                return;
-            lock.unlock();
-            qsizetype got = 0;
-            std::exception_ptr error;
-            try {
-                got = m_file.Read(m_bytes, m_size);
-            } catch (...) {
-                error = std::current_exception();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        const auto waited = [&](State now) {
+            lastWait = Clock::now() - start;
+            return now;
+        };
+        if (lastWait < SpinBeforeSleep) {
+            for (int spins = 1;; ++spins) {
+                const State now = m_state.load(std::memory_order_acquire);
+                if (now != from)
+                    return waited(now);
+                if (spins % 64 == 0 && Clock::now() - start >= SpinBeforeSleep)
+                    break;
+#if defined(__SSE2__)
+                _mm_pause();
+#endif
             }
-            lock.lock();
-            m_got = got;
-            m_error = error;
-            m_asked = false;
-            m_changed.notify_all();
+        }
+        for (;;) {
+            m_state.wait(from, std::memory_order_acquire);
+            const State now = m_state.load(std::memory_order_acquire);
+            if (now != from)
+                return waited(now);
         }
     }
 
+    void run()
+    {
+        std::chrono::nanoseconds lastWait {};
+        while (await(Idle, lastWait) == Asked) {
+            try {
+                m_got = m_file.Read(m_bytes, m_size);
+            } catch (...) {
+                m_got = 0;
+                m_error = std::current_exception();
+            }
+            m_state.store(Idle, std::memory_order_release);
+            m_state.notify_one();
+        }
+    }
+
+    // A few pieces' time.
+    static constexpr std::chrono::microseconds SpinBeforeSleep {200};
+
     FileReader& m_file;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::atomic<State> m_state {Idle};
+    std::chrono::nanoseconds m_lastWait {};
     char* m_bytes = nullptr;
     qsizetype m_size = 0;
     qsizetype m_got = 0;
     std::exception_ptr m_error;
-    bool m_asked = false;
-    bool m_quit = false;
     std::thread m_thread;
 };
 
@@ -148,9 +172,11 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
         } else if (m_current.roomEnd > after) {
             m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd};
         } else if (m_payload + count < m_expected) {
+            // A byte in when these end in a CR, which may be carried there.
             const TextBuffer::Builder::Room next = m_builder.Spare();
-            if (next.latin1 && next.size > 1)
-                m_ahead = {next.latin1 + 1, std::min(next.size - 1, most), next.latin1 + next.size, true};
+            const qsizetype lead = count > 0 && after[-1] == '\r' ? 1 : 0;
+            if (next.latin1 && next.size > lead)
+                m_ahead = {next.latin1 + lead, std::min(next.size - lead, most), next.latin1 + next.size, next.latin1};
         }
     } else if (m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
         // The other of the two buffers, while these are decoded; not when
@@ -170,18 +196,18 @@ char* TextLoader::asideBuffer(int index, qsizetype size)
 
 void TextLoader::settle(qsizetype count)
 {
-    if (!m_current.inNextChunk)
+    char* const start = m_current.nextChunk;
+    if (!start)
         return;
     // The chunk before is full: the next one starts, with the CR carried
-    // from it before these bytes, or with them a byte earlier.
+    // from it before these bytes.
     const qsizetype carried = m_carriedCR ? 1 : 0;
-    const TextBuffer::Builder::Room room = m_builder.Reserve(carried + 1);
-    char* const start = m_current.bytes - 1;
+    [[maybe_unused]] const TextBuffer::Builder::Room room = m_builder.Reserve(carried + 1);
     Q_ASSERT(room.latin1 == start);
+    if (m_current.bytes != start + carried)
+        std::memmove(start + carried, m_current.bytes, size_t(count));
     if (carried)
         start[0] = '\r';
-    else
-        std::memmove(start, start + 1, size_t(count));
     m_current = {start + carried, m_current.size, m_current.roomEnd};
 }
 

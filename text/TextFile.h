@@ -91,13 +91,13 @@ private:
 
     // A destination handed out, and where the room it lies in ends when it
     // is in the text (null when in a buffer of the loader's). In the text's
-    // next chunk it starts a byte in, where a CR carried to it will stand,
-    // until the chunk is reached.
+    // next chunk, until the text reaches it, that chunk's start: the bytes
+    // may start a byte in, kept for a CR that may be carried there.
     struct Slot {
         char* bytes = nullptr;
         qsizetype size = 0;
         char* roomEnd = nullptr;
-        bool inNextChunk = false;
+        char* nextChunk = nullptr;
     };
     Slot m_current;
     Slot m_ahead;

@@ -129,10 +129,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("codePage");
-        const QByteArray before = QByteArray("log line \xE9 ok\n").repeated(200'000);
+        const QByteArray before = QByteArray("log line \xE9 ok\n").repeated(400'000);
         const QByteArray after = QByteArray("more\r\n").repeated(1000);
         const QString text = QString::fromLatin1(before) + QStringLiteral("\u0436") + QString::fromLatin1(after);
         QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << 1252;
+        // Read straight into the text, a piece ahead, until the first byte
+        // that needs decoding, with pieces after it.
+        const QByteArray ascii = QByteArray("log line ok\r\n").repeated(400'000);
+        QTest::newRow("UTF-8, ASCII with CR LF first") << QByteArray("\xEF\xBB\xBF") + ascii
+                + QStringLiteral("\u0436").toUtf8() + after.repeated(100) << 1252;
         QTest::newRow("CP1251") << QByteArray(before).replace('\xE9', 'e') + "\xE6" + after << 1251;
         QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE", 2)
                 + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) << 1252;
