@@ -407,15 +407,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
             continue;
         }
         // The converter takes everything up to the next long run.
-        const char* next = at + std::max<qsizetype>(run, 1);
-        while (next < end) {
-            while (next < end && static_cast<unsigned char>(*next) >= 0x80)
-                ++next;
-            const qsizetype nextRun = asciiPrefix(next, std::min<qsizetype>(end - next, AsciiRunBytes));
-            if (nextRun >= AsciiRunBytes || next + nextRun == end)
-                break;
-            next += std::max<qsizetype>(nextRun, 1);
-        }
+        const char* const next = ByteScan::NextAsciiRun(at + std::max<qsizetype>(run, 1), end, AsciiRunBytes);
         if (!convert(QByteArrayView(at, next), last && next == end, text))
             return false;
         at = next;
