@@ -1073,7 +1073,20 @@ OpenFigures openInWindow(const OpenCase& sample)
     });
 }
 
-void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs)
+// The loader alone, in a process of its own as the window's open is: what
+// the window adds is the rest.
+double loaderMs(const OpenCase& sample)
+{
+    return inChild([&] {
+        QElapsedTimer timer;
+        timer.start();
+        const LoadedText loaded = LoadTextFile(sample.path, sample.encoding);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        return loaded.text ? ms : -1.0;
+    });
+}
+
+void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs, double loaderMs)
 {
     const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
     std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB = x%.2f the bytes | late %.1f ms",
@@ -1082,8 +1095,9 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
                 figures.open.peakMiB / fileMiB, figures.open.lateMs);
     if (figures.open.progressMs >= 0)
         std::printf(", progress after %.0f ms", figures.open.progressMs);
-    std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
-                figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
+    std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit; the loader alone %.1f ms = x%.2f the floor\n", "",
+                qlonglong(figures.units), figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0,
+                loaderMs, floorMs > 0 ? loaderMs / floorMs : 0.0);
     if (sample.commands)
         std::printf("  %-34s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
                     "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
@@ -1093,7 +1107,7 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
 void openBenchmarks(const QString& folder)
 {
     std::printf("== Opening in the editor's window until painted, beside read(2) into fresh memory + a memchr count "
-                "of the line feeds (medians of 3, taking turns)\n");
+                "of the line feeds (medians of 7, taking turns)\n");
     const auto sample = [&](const char* file, qint64 bytes, bool cyrillic, bool singleLine, const TEncoding& encoding) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(file);
         writeSample(path, makeText(bytes, cyrillic, singleLine, encoding), encoding);
@@ -1132,19 +1146,23 @@ void openBenchmarks(const QString& folder)
     // the reads; the floor and the open then take turns, and the medians
     // are shown, those of the open's run with the median time.
     ::sync();
-    constexpr int Rounds = 3;
+    // Seven rounds: on a shared machine one run in three can be far off.
+    constexpr int Rounds = 7;
     for (const OpenCase& each : cases) {
         std::vector<double> floors;
+        std::vector<double> loads;
         std::vector<OpenFigures> opens;
         for (int round = 0; round < Rounds; ++round) {
             floors.push_back(readFloorMs(each.path));
+            loads.push_back(loaderMs(each));
             opens.push_back(openInWindow(each));
         }
         std::sort(floors.begin(), floors.end());
+        std::sort(loads.begin(), loads.end());
         std::sort(opens.begin(), opens.end(), [](const OpenFigures& a, const OpenFigures& b) {
             return a.open.milliseconds < b.open.milliseconds;
         });
-        printOpen(each, opens[Rounds / 2], floors[Rounds / 2]);
+        printOpen(each, opens[Rounds / 2], floors[Rounds / 2], loads[Rounds / 2]);
     }
     for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);
