@@ -164,12 +164,11 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
     most = std::max<qsizetype>(most, 1);
     settle(count);
     m_ahead = {};
-    if (m_current.roomEnd) {
+    if (m_current.roomEnd && straightIntoText()) {
         // Right after these bytes, while they stand as they are there; in
         // the next chunk when they fill this one.
         char* const after = m_current.bytes + count;
-        if (!straightIntoText()) {
-        } else if (m_current.roomEnd > after) {
+        if (m_current.roomEnd > after) {
             m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd};
         } else if (m_payload + count < m_expected) {
             // A byte in when these end in a CR, which may be carried there.
@@ -178,7 +177,7 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
             if (next.latin1 && next.size > lead)
                 m_ahead = {next.latin1 + lead, std::min(next.size - lead, most), next.latin1 + next.size, next.latin1};
         }
-    } else if (m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
+    } else if (!m_current.roomEnd && m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
         // The other of the two buffers, while these are decoded; not when
         // the text may take the next bytes as they are.
         m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
