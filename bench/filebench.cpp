@@ -1086,7 +1086,16 @@ double loaderMs(const OpenCase& sample)
     });
 }
 
-void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs, double loaderMs)
+// The best of each beside the medians: on a shared machine the best rounds
+// are those least disturbed.
+struct OpenBests {
+    double openMs;
+    double floorMs;
+    double loaderMs;
+};
+
+void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs, double loaderMs,
+               const OpenBests& best)
 {
     const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
     std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB = x%.2f the bytes | late %.1f ms",
@@ -1095,9 +1104,12 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
                 figures.open.peakMiB / fileMiB, figures.open.lateMs);
     if (figures.open.progressMs >= 0)
         std::printf(", progress after %.0f ms", figures.open.progressMs);
-    std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit; the loader alone %.1f ms = x%.2f the floor\n", "",
-                qlonglong(figures.units), figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0,
-                loaderMs, floorMs > 0 ? loaderMs / floorMs : 0.0);
+    const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };
+    std::printf("\n  %-34s best open %.1f ms, floor %.1f ms = x%.2f; the loader alone %.1f ms = x%.2f (best %.1f ms = x%.2f)",
+                "", best.openMs, best.floorMs, ratio(best.openMs, best.floorMs), loaderMs, ratio(loaderMs, floorMs),
+                best.loaderMs, ratio(best.loaderMs, best.floorMs));
+    std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
+                figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
     if (sample.commands)
         std::printf("  %-34s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
                     "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
@@ -1162,7 +1174,8 @@ void openBenchmarks(const QString& folder)
         std::sort(opens.begin(), opens.end(), [](const OpenFigures& a, const OpenFigures& b) {
             return a.open.milliseconds < b.open.milliseconds;
         });
-        printOpen(each, opens[Rounds / 2], floors[Rounds / 2], loads[Rounds / 2]);
+        printOpen(each, opens[Rounds / 2], floors[Rounds / 2], loads[Rounds / 2],
+                  {opens.front().open.milliseconds, floors.front(), loads.front()});
     }
     for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);
