@@ -1,6 +1,7 @@
 #include "text/TextBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,16 +18,29 @@ constexpr qsizetype MaxChunkUnits = qsizetype(1) << 30;
 // a time costs more than decoding it.
 constexpr size_t HugePageBytes = size_t(1) << 21;
 
-// A chunk's bytes, uninitialised.
+// A chunk's bytes, uninitialised. Large ones are mapped on their own rather
+// than taken from the heap: the heap hands out memory freed before, which
+// after a large text was closed is no longer on huge pages and is not given
+// back to the system while a neighbour lives.
 class ChunkMemory {
 public:
     explicit ChunkMemory(size_t bytes)
     {
         if (bytes >= HugePageBytes) {
             const size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-            m_bytes = static_cast<char*>(std::aligned_alloc(HugePageBytes, rounded));
-            if (!m_bytes)
+            // A huge page more than needed, so that a span on huge-page
+            // boundaries lies inside; the rest goes back at once.
+            void* const mapped = mmap(nullptr, rounded + HugePageBytes, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED)
                 throw std::bad_alloc();
+            const std::uintptr_t start = (std::uintptr_t(mapped) + HugePageBytes - 1) & ~std::uintptr_t(HugePageBytes - 1);
+            const size_t head = start - std::uintptr_t(mapped);
+            if (head > 0)
+                munmap(mapped, head);
+            if (HugePageBytes - head > 0)
+                munmap(reinterpret_cast<char*>(start) + rounded, HugePageBytes - head);
+            m_bytes = reinterpret_cast<char*>(start);
             madvise(m_bytes, rounded, MADV_HUGEPAGE);
             m_hugeBytes = rounded;
         } else {
@@ -35,7 +49,13 @@ public:
                 throw std::bad_alloc();
         }
     }
-    ~ChunkMemory() { std::free(m_bytes); }
+    ~ChunkMemory()
+    {
+        if (m_hugeBytes > 0)
+            munmap(m_bytes, m_hugeBytes);
+        else
+            std::free(m_bytes);
+    }
     ChunkMemory(const ChunkMemory&) = delete;
     ChunkMemory& operator=(const ChunkMemory&) = delete;
 
