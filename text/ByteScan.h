@@ -16,24 +16,28 @@ inline bool stops(unsigned char byte, bool nonAscii)
     return byte == '\r' || byte == '\n' || byte == 0 || (nonAscii && byte >= 0x80);
 }
 
+#if defined(__SSE2__)
+// Of sixteen bytes, those that stop a copy, as the bits of a mask.
+inline unsigned StopMask(__m128i bytes, bool nonAscii)
+{
+    const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+    const int mask = _mm_movemask_epi8(breaks) | (nonAscii ? _mm_movemask_epi8(bytes) : 0);
+    return unsigned(mask);
+}
+#endif
+
 // The first byte in [from, end) that is a CR, an LF or a NUL, or with
 // `nonAscii` one from 0x80 up; end when there is none.
 inline const char* NextStop(const char* from, const char* end, bool nonAscii)
 {
     const char* at = from;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
     while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                                            _mm_cmpeq_epi8(bytes, zero));
-        int mask = _mm_movemask_epi8(breaks);
-        if (nonAscii)
-            mask |= _mm_movemask_epi8(bytes);
+        const unsigned mask = StopMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), nonAscii);
         if (mask != 0)
-            return at + __builtin_ctz(unsigned(mask));
+            return at + __builtin_ctz(mask);
         at += 16;
     }
 #else

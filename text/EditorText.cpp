@@ -346,18 +346,11 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
             // Sixteen units at a time go as they are while none of them is a
             // line break or U+0000 (or, asked for ASCII, from 0x80 up); the
             // units written past the first stop are written over after it.
-            const __m128i cr = _mm_set1_epi8('\r');
-            const __m128i lf = _mm_set1_epi8('\n');
-            const __m128i zero = _mm_setzero_si128();
             while (end - in >= 16 && limit - out >= 16) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-                const __m128i breaks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(units, cr), _mm_cmpeq_epi8(units, lf)),
-                                                    _mm_cmpeq_epi8(units, zero));
-                int stops = _mm_movemask_epi8(breaks);
-                if (asciiOnly)
-                    stops |= _mm_movemask_epi8(units);
+                const unsigned stops = ByteScan::StopMask(units, asciiOnly);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
-                const int same = stops == 0 ? 16 : __builtin_ctz(unsigned(stops));
+                const int same = stops == 0 ? 16 : __builtin_ctz(stops);
                 if (same > 0)
                     m_afterCR = false;
                 in += same;
