@@ -2,7 +2,6 @@
 
 #include "app/ErrorText.h"
 #include "platform/FormFrame.h"
-#include "platform/StyleServices.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -11,13 +10,6 @@
 #include <cstdio>
 
 namespace {
-
-// While the style is active, a box wears its frame, as every window does.
-void wearStyleFrame(QMessageBox& box)
-{
-    if (CustomStyleActive())
-        DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
-}
 
 // The texts use CR LF; a message box and a terminal want LF alone.
 QString forDisplay(QString text)
@@ -32,7 +24,7 @@ void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text)
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
-    wearStyleFrame(box);
+    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
     box.exec();
     if (previouslyActive)
         previouslyActive->activateWindow();
@@ -53,7 +45,7 @@ void ShowStartupErrorBox(const QString& text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     forDisplay(text.left(StartupErrorBoxLimit)), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    wearStyleFrame(box);
+    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
     box.exec();
 }
 
@@ -61,7 +53,7 @@ void ShowStyleErrorDialog(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton);
     box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
-    wearStyleFrame(box);
+    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
     box.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

@@ -411,7 +411,7 @@ protected:
 
 DialogFrame* DialogFrame::Wear(QWidget& window, Sizing sizing)
 {
-    return new DialogFrame(window, sizing);
+    return CustomStyleActive() ? new DialogFrame(window, sizing) : nullptr;
 }
 
 DialogFrame::DialogFrame(QWidget& window, Sizing sizing)

@@ -111,8 +111,9 @@ private:
 class DialogFrame : public QObject {
 public:
     enum class Sizing { Fixed, Resizable };
-    // Puts the frame on a window that is not shown yet; the frame lives as
-    // long as the window.
+    // Puts the frame on a window that is not shown yet while a custom style
+    // is active (null otherwise: the window keeps the window manager's);
+    // the frame lives as long as the window.
     static DialogFrame* Wear(QWidget& window, Sizing sizing);
 
     CaptionBar* Bar() const { return m_bar; }

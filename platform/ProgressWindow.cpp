@@ -38,8 +38,7 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& label, QWidg
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    if (CustomStyleActive())
-        m_frame = DialogFrame::Wear(*this, DialogFrame::Sizing::Fixed);
+    m_frame = DialogFrame::Wear(*this, DialogFrame::Sizing::Fixed);
     fitText();
 }
 
