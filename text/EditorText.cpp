@@ -8,6 +8,19 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The fast pass takes this many units at a time, and at most FoundUnits in
+// one call, so that the line feeds it notes take little room.
+constexpr qsizetype AsciiBlockUnits = 64;
+constexpr qsizetype FoundUnits = qsizetype(1) << 16;
+
+} // namespace
+
 Offset ClampToBoundary(const TextBuffer& text, Offset offset)
 {
     offset = std::clamp<qint64>(offset, 0, text.Length());
@@ -214,10 +227,23 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
         // A line break writes two units.
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
         Step step;
-        if (piece.IsLatin1()) {
+        if (piece.IsLatin1() && room.latin1) {
             const char* in = piece.Latin1Units();
-            step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size, asciiOnly)
-                               : write(in, in + piece.size(), room.utf16, room.size, asciiOnly);
+            step = writeAsciiBlocks(in, in + std::min(piece.size(), FoundUnits), room.latin1, room.size);
+            if (step.read > 0) {
+                m_seen += step.read;
+                taken += step.read;
+                piece = piece.sliced(step.read);
+                m_out.Commit(step.written, std::span<const std::uint32_t>(m_found.get(), size_t(step.lineFeeds)),
+                             TextBuffer::Builder::LineFeeds::EachAfterCR);
+                continue;
+            }
+            // A block the fast pass does not take goes the slow way, and the
+            // fast pass is tried again after it.
+            step = write(in, in + std::min(piece.size(), AsciiBlockUnits), room.latin1, room.size, asciiOnly);
+        } else if (piece.IsLatin1()) {
+            const char* in = piece.Latin1Units();
+            step = write(in, in + piece.size(), room.utf16, room.size, asciiOnly);
         } else {
             const char16_t* in = piece.Utf16().utf16();
             step = room.latin1 ? write(in, in + piece.size(), room.latin1, room.size, false)
@@ -248,10 +274,7 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
     if (m_afterCR && bytes[0] == '\n')
         return 0;
     // In CR LF text at most every other unit is an LF.
-    if (m_foundRoom < units / 2 + 1) {
-        m_foundRoom = units / 2 + 1;
-        m_found = std::make_unique_for_overwrite<std::uint32_t[]>(size_t(m_foundRoom));
-    }
+    noteRoom(units / 2 + 1);
     std::uint32_t* lineFeed = m_found.get();
     // The first unit that does not stand as it is: not ASCII, U+0000, a lone
     // LF, or a CR without its LF (at the end, it waits for the next bytes).
@@ -329,6 +352,88 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
                  TextBuffer::Builder::LineFeeds::EachAfterCR);
     m_tooLong = m_out.Length() > m_maxLength;
     return stop;
+}
+
+void LineBreakNormalizer::noteRoom(qsizetype lineFeeds)
+{
+    if (m_foundRoom < lineFeeds) {
+        m_foundRoom = lineFeeds;
+        m_found = std::make_unique_for_overwrite<std::uint32_t[]>(size_t(m_foundRoom));
+    }
+}
+
+LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, const char* end, char* out,
+                                                                qsizetype room)
+{
+    Step step;
+#if defined(__SSE2__)
+    // An LF after a CR that wrote CR LF belongs to that CR: the slow way.
+    if (m_afterCR)
+        return step;
+    // A block looks at the unit after it, and writes up to sixteen units
+    // past where it ends, grown by one for each lone LF.
+    constexpr qsizetype Slack = 16;
+    const char* const from = in;
+    char* const started = out;
+    char* const limit = out + room;
+    noteRoom(end - in);
+    std::uint32_t* lineFeed = m_found.get();
+    const auto load = [](const char* sixteen) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)); };
+    const auto store = [](char* sixteen, __m128i units) { _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteen), units); };
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    // The block before ended in the CR of a CR LF.
+    bool afterCR = false;
+    while (end - in >= AsciiBlockUnits + Slack && limit - out >= 2 * AsciiBlockUnits + Slack) {
+        std::uint64_t crs = 0;
+        std::uint64_t lfs = 0;
+        std::uint64_t bad = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i units = load(in + 16 * part);
+            store(out + 16 * part, units);
+            crs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, cr)))) << (16 * part);
+            lfs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, lf)))) << (16 * part);
+            bad |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(units, _mm_cmpeq_epi8(units, zero)))))
+                << (16 * part);
+        }
+        // Each CR has its LF after it, the last one's in the next block.
+        const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
+        if ((bad | (crs & ~lfAfter)) != 0)
+            break;
+        // The block is written as it is; from each lone LF on it is written
+        // again one unit further, with a CR before it.
+        const std::uint64_t lone = lfs & ~((crs << 1) | std::uint64_t(afterCR));
+        qsizetype grown = 0;
+        for (std::uint64_t each = lfs; each != 0; each &= each - 1) {
+            const int at = __builtin_ctzll(each);
+            if ((lone >> at) & 1u) {
+                out[at + grown] = '\r';
+                ++grown;
+                for (int part = at; part < AsciiBlockUnits; part += 16)
+                    store(out + part + grown, load(in + part));
+            }
+            *lineFeed++ = std::uint32_t(out - started + at + grown);
+        }
+        afterCR = (crs >> 63) & 1u;
+        in += AsciiBlockUnits;
+        out += AsciiBlockUnits + grown;
+    }
+    // A CR ending the last block goes the slow way, which writes its LF.
+    if (afterCR) {
+        --in;
+        --out;
+    }
+    step.read = in - from;
+    step.written = out - started;
+    step.lineFeeds = lineFeed - m_found.get();
+#else
+    Q_UNUSED(in);
+    Q_UNUSED(end);
+    Q_UNUSED(out);
+    Q_UNUSED(room);
+#endif
+    return step;
 }
 
 template <typename In, typename Out>

@@ -113,8 +113,15 @@ private:
         bool needsUtf16 = false;
         // Asked for ASCII, it stopped at a unit from 0x80 up.
         bool nonAscii = false;
+        // The line feeds noted in m_found, by the fast pass.
+        qsizetype lineFeeds = 0;
     };
     qsizetype append(TextPiece piece, bool asciiOnly);
+    // ASCII whose line breaks are LF or CR LF, sixty-four units at a time:
+    // each lone LF grows to CR LF on the way, and the LFs written are noted
+    // in m_found. Stops before a block that holds anything else.
+    Step writeAsciiBlocks(const char* in, const char* end, char* out, qsizetype room);
+    void noteRoom(qsizetype lineFeeds);
     template <typename In, typename Out>
     Step write(const In* in, const In* end, Out* out, qsizetype room, bool asciiOnly);
 
@@ -125,7 +132,7 @@ private:
     bool m_cut = false;
     bool m_tooLong = false;
     std::vector<std::uint32_t> m_lineFeeds;
-    // Where TakeInPlace notes the line feeds it finds.
+    // Where TakeInPlace and writeAsciiBlocks note the line feeds they find.
     std::unique_ptr<std::uint32_t[]> m_found;
     qsizetype m_foundRoom = 0;
 };

@@ -255,6 +255,73 @@ private slots:
         QCOMPARE(LinesOfEdit(buffer, offset, inserted.size(), lineCount), (LinesReplaced {line, linesRemoved, linesInserted}));
     }
 
+    // One-byte text megabytes long, given in pieces of every size to chunks
+    // large and small: the blocks taken sixty-four units at a time give the
+    // same text, line index and longest line as the rules, wherever a line
+    // break, a block's edge, a piece's edge and a chunk's end fall.
+    void oneByteBlocks_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        // Lines of 1 to 140 units of a seeded draw, each ended as `breaks`
+        // says, with `odd` put in now and then.
+        const auto lines = [](const char* breaks, QByteArray odd) {
+            QByteArray bytes;
+            std::uint32_t seed = 12345;
+            const auto next = [&seed](std::uint32_t below) {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) % below;
+            };
+            const int kinds = int(std::strlen(breaks)) / 2;
+            while (bytes.size() < 300'000) {
+                const int length = 1 + int(next(140));
+                for (int i = 0; i < length; ++i)
+                    bytes += char('a' + next(26));
+                if (!odd.isEmpty() && next(50) == 0)
+                    bytes += odd;
+                bytes += QByteArray(breaks + 2 * next(kinds), 2).replace('.', "");
+            }
+            return bytes;
+        };
+        QTest::newRow("LF") << lines("\n.", {});
+        QTest::newRow("CR LF") << lines("\r\n", {});
+        QTest::newRow("LF, CR LF, lone CR, LF CR") << lines("\n.\r\n\r.\n\r", {});
+        QTest::newRow("bytes from 0x80 up") << lines("\n.\r\n", QByteArray("caf\xE9 \xFF"));
+        QTest::newRow("U+0000 late") << lines("\n.", {}) + QByteArray("x\0y\n", 4) + lines("\n.", {});
+        // A CR LF across every block edge there is, and lone LFs at them.
+        QByteArray edges;
+        for (int width = 0; width < 200; ++width)
+            edges += QByteArray(width, 'x') + (width % 3 ? "\r\n" : "\n");
+        QTest::newRow("breaks at block edges") << edges.repeated(20);
+    }
+    void oneByteBlocks()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString expected = AdjustLineBreaks(TextBeforeNull(QString::fromLatin1(bytes)).toString());
+        qint64 longestLine = 0;
+        for (qsizetype i = 0, start = 0; i <= expected.size(); ++i) {
+            if (i == expected.size() || expected[i] == u'\n') {
+                longestLine = std::max<qint64>(longestLine, std::min<qsizetype>(i + 1, expected.size()) - start);
+                start = i + 1;
+            }
+        }
+        for (const qsizetype chunkUnits : {qsizetype(200), qsizetype(4099), TextBuffer::DefaultLoadChunkUnits}) {
+            for (const qsizetype pieceSize : {qsizetype(1), qsizetype(63), qsizetype(81), qsizetype(1000), bytes.size()}) {
+                TextBuffer::Builder builder(chunkUnits);
+                LineBreakNormalizer normalizer(builder, MaxEditorTextLength);
+                for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
+                    const qsizetype size = std::min(pieceSize, bytes.size() - at);
+                    normalizer.Append(TextPiece::Latin1(bytes.constData() + at, size));
+                }
+                const TextBuffer text = builder.Finish();
+                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceSize).toUtf8();
+                QVERIFY2(text.Text() == expected, where.constData());
+                QVERIFY2(text.LineCount() == expected.count(u'\n') + 1, where.constData());
+                QVERIFY2(text.LongestLineAsBuilt() == longestLine, where.constData());
+                QVERIFY2(text.CheckTree().isEmpty(), where.constData());
+            }
+        }
+    }
+
     void normalizerCountsAndStops()
     {
         TextBuffer::Builder builder;
