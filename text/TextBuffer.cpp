@@ -76,21 +76,76 @@ private:
     size_t m_hugeBytes = 0;
 };
 
-// Memory for a large index, its pages made in one call rather than one
-// fault at a time as it fills: a chunk's line feeds are written front to
-// back as the text is loaded, and a fault costs more than the writing.
-template <typename T>
+} // namespace
+
+// Huge pages that the line-feed indexes of a large text's chunks are cut
+// from, front to back, while the text is built: an index faulted in 4 KiB at
+// a time costs about as much as writing the text it indexes. What an index
+// gives back stays unused until the text goes, which frees the pages.
+class TextBuffer::IndexArena {
+public:
+    // Null when the piece would not fit well, or building is over.
+    void* Take(size_t bytes)
+    {
+        constexpr size_t Alignment = 64;
+        bytes = (bytes + Alignment - 1) / Alignment * Alignment;
+        if (m_closed || bytes > HugePageBytes / 4)
+            return nullptr;
+        if (m_blocks.empty() || m_used + bytes > HugePageBytes) {
+            m_blocks.push_back(std::make_unique<ChunkMemory>(HugePageBytes));
+            m_used = 0;
+        }
+        char* const piece = m_blocks.back()->bytes() + m_used;
+        m_used += bytes;
+        return piece;
+    }
+    bool Owns(const void* memory) const
+    {
+        const auto* byte = static_cast<const char*>(memory);
+        return std::any_of(m_blocks.begin(), m_blocks.end(), [byte](const std::unique_ptr<ChunkMemory>& block) {
+            return byte >= block->bytes() && byte < block->bytes() + HugePageBytes;
+        });
+    }
+    // Indexes that grow after the text is built take memory of their own.
+    void Close() { m_closed = true; }
+
+private:
+    std::vector<std::unique_ptr<ChunkMemory>> m_blocks;
+    size_t m_used = 0;
+    bool m_closed = false;
+};
+
+namespace {
+
+// Memory for an index: from the text's arena while it is built, or else, for
+// a large one, its pages made in one call rather than one fault at a time as
+// it fills.
+template <typename T, typename Arena>
 struct BulkAllocator {
     using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
     static constexpr std::size_t BulkBytes = std::size_t(1) << 16;
 
     BulkAllocator() = default;
+    explicit BulkAllocator(std::shared_ptr<Arena> arena) : arena(std::move(arena)) {}
     template <typename U>
-    BulkAllocator(const BulkAllocator<U>&) {}
+    BulkAllocator(const BulkAllocator<U, Arena>& other) : arena(other.arena)
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = BulkAllocator<U, Arena>;
+    };
 
     T* allocate(std::size_t count)
     {
         const std::size_t bytes = count * sizeof(T);
+        if (arena) {
+            if (void* piece = arena->Take(bytes))
+                return static_cast<T*>(piece);
+        }
         if (bytes < BulkBytes)
             return static_cast<T*>(::operator new(bytes));
         void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
@@ -101,15 +156,18 @@ struct BulkAllocator {
     void deallocate(T* memory, std::size_t count)
     {
         const std::size_t bytes = count * sizeof(T);
+        if (arena && arena->Owns(memory))
+            return;
         if (bytes < BulkBytes)
             ::operator delete(memory);
         else
             munmap(memory, bytes);
     }
-    friend bool operator==(const BulkAllocator&, const BulkAllocator&) { return true; }
+    friend bool operator==(const BulkAllocator& a, const BulkAllocator& b) { return a.arena == b.arena; }
+
+    std::shared_ptr<Arena> arena;
 };
 
-using LineFeedIndex = std::vector<std::uint32_t, BulkAllocator<std::uint32_t>>;
 
 } // namespace
 
@@ -149,6 +207,8 @@ TextBuffer::Counts TextBuffer::Counts::operator+(const Counts& next) const
 }
 
 struct TextBuffer::Chunk {
+    using LineFeedIndex = std::vector<std::uint32_t, BulkAllocator<std::uint32_t, IndexArena>>;
+
     Chunk(qsizetype capacity, bool utf16)
         : memory(std::make_unique<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
           capacity(capacity)
@@ -555,8 +615,19 @@ TextBuffer::Builder::~Builder() = default;
 
 void TextBuffer::Builder::Expect(qint64 units)
 {
-    if (units >= m_chunkUnits)
+    if (units >= m_chunkUnits) {
         m_nextChunkUnits = m_chunkUnits;
+        if (!m_indexArena)
+            m_indexArena = std::make_shared<IndexArena>();
+    }
+}
+
+std::shared_ptr<TextBuffer::Chunk> TextBuffer::Builder::newChunk(qsizetype capacity, bool utf16) const
+{
+    auto chunk = std::make_shared<Chunk>(capacity, utf16);
+    if (m_indexArena)
+        chunk->lineFeeds = Chunk::LineFeedIndex(Chunk::LineFeedIndex::allocator_type(m_indexArena));
+    return chunk;
 }
 
 TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
@@ -569,7 +640,7 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
         if (spare && !wide && spare->capacity >= minUnits)
             m_chunks.push_back(std::move(spare));
         else
-            m_chunks.push_back(std::make_shared<Chunk>(std::max(m_nextChunkUnits, minUnits), wide));
+            m_chunks.push_back(newChunk(std::max(m_nextChunkUnits, minUnits), wide));
         m_nextChunkUnits = std::min(m_nextChunkUnits * 2, m_chunkUnits);
         // Room for as many line feeds as the text so far has for its
         // length, so that the index is not copied as it grows.
@@ -594,7 +665,7 @@ TextBuffer::Builder::Room TextBuffer::Builder::Spare()
     if (!m_chunks.empty() && m_chunks.back()->endsWide())
         return {};
     if (!m_spare)
-        m_spare = std::make_shared<Chunk>(m_nextChunkUnits, false);
+        m_spare = newChunk(m_nextChunkUnits, false);
     return {m_spare->latin1(), nullptr, m_spare->capacity};
 }
 
@@ -646,6 +717,8 @@ TextBuffer TextBuffer::Builder::Finish()
 {
     TextBuffer buffer;
     m_spare.reset();
+    if (m_indexArena)
+        std::exchange(m_indexArena, nullptr)->Close();
     for (std::shared_ptr<Chunk>& chunk : m_chunks) {
         if (chunk->size == 0)
             continue;

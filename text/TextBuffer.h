@@ -21,6 +21,7 @@
 // most large files are ASCII; the interface speaks UTF-16 all the same.
 class TextBuffer {
     struct Chunk;
+    class IndexArena;
     struct Node;
     struct Tree;
     using NodePtr = std::unique_ptr<Node>;
@@ -132,10 +133,12 @@ public:
         TextBuffer Finish();
 
     private:
-        void closeChunk();
+        std::shared_ptr<Chunk> newChunk(qsizetype capacity, bool utf16) const;
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
         std::shared_ptr<Chunk> m_spare;
+        // Where the chunks' line-feed indexes are cut from, for a large text.
+        std::shared_ptr<IndexArena> m_indexArena;
         qsizetype m_chunkUnits;
         // Chunks grow to chunkUnits from the add chunks' size, so that a
         // small text takes little.
