@@ -6,10 +6,17 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <sys/mman.h>
 #include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// Older C libraries lack the name; kernels before 5.14 refuse it, and the
+// loader then makes the pages itself.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
 #endif
 
 namespace {
@@ -47,10 +54,13 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    void Start(char* bytes, qsizetype size)
+    // Reads into `bytes`; then, while the reader would wait, makes the
+    // pages of `prepare` without writing them.
+    void Start(char* bytes, qsizetype size, TextLoader::Destination prepare = {})
     {
         m_bytes = bytes;
         m_size = size;
+        m_prepare = prepare;
         m_state.store(Asked, std::memory_order_release);
         m_state.notify_one();
     }
@@ -100,6 +110,7 @@ private:
     {
         std::chrono::nanoseconds lastWait {};
         while (await(Idle, lastWait) == Asked) {
+            const TextLoader::Destination prepare = m_prepare;
             try {
                 m_got = m_file.Read(m_bytes, m_size);
             } catch (...) {
@@ -108,6 +119,10 @@ private:
             }
             m_state.store(Idle, std::memory_order_release);
             m_state.notify_one();
+            // The loader may be writing there already: the pages are made
+            // as a write would make them, and nothing in them changes.
+            if (prepare.bytes)
+                madvise(prepare.bytes, size_t(prepare.size), MADV_POPULATE_WRITE);
         }
     }
 
@@ -119,6 +134,7 @@ private:
     std::chrono::nanoseconds m_lastWait {};
     char* m_bytes = nullptr;
     qsizetype m_size = 0;
+    TextLoader::Destination m_prepare;
     qsizetype m_got = 0;
     std::exception_ptr m_error;
     std::thread m_thread;
@@ -183,6 +199,20 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
         m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
     }
     return {m_ahead.bytes, m_ahead.size};
+}
+
+TextLoader::Destination TextLoader::Prepare()
+{
+    // While bytes are decoded from the loader's buffers, the text's next
+    // chunk: its pages are made while these are decoded into the chunk
+    // before it. Bytes read straight into the text make their own pages.
+    if (m_ahead.roomEnd || !m_ahead.bytes)
+        return {};
+    const TextBuffer::Builder::Room next = m_builder.Spare();
+    if (!next.latin1 || next.latin1 == m_prepared)
+        return {};
+    m_prepared = next.latin1;
+    return {next.latin1, next.size};
 }
 
 char* TextLoader::asideBuffer(int index, qsizetype size)
@@ -390,7 +420,7 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
         // The next piece is read while this one is taken.
         const TextLoader::Destination next = reader ? loader.Ahead(got, ReadPieceBytes) : TextLoader::Destination();
         if (next.bytes)
-            reader->Start(next.bytes, next.size);
+            reader->Start(next.bytes, next.size, loader.Prepare());
         const bool aheadTaken = loader.Took(got, [&] {
             const qsizetype more = reader->Wait();
             read += more;
@@ -406,6 +436,8 @@ LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncodin
         else
             readNext();
     }
+    // Nothing is read or made in the loader's storage while it finishes.
+    reader.reset();
     return loader.Finish();
 }
 

@@ -53,6 +53,10 @@ public:
     // or in the second of the loader's buffers; nowhere (null) when none
     // will do.
     Destination Ahead(qsizetype count, qsizetype most);
+    // Storage the text will be written to soon, not yet touched, which
+    // another thread may fault in meanwhile (without writing it); none
+    // (null) when there is none. Each is given once.
+    Destination Prepare();
     // The file says it holds this many bytes; it may hold more or fewer.
     void Expect(qint64 bytes)
     {
@@ -107,6 +111,8 @@ private:
     int m_asideIndex = 0;
     // Reads that go to the buffer before the text is tried again.
     int m_asideFor = 0;
+    // The last storage Prepare gave.
+    char* m_prepared = nullptr;
     // The last bytes read into the text ended in a CR, which waits there,
     // not yet taken, for the LF that may start the next.
     bool m_carriedCR = false;
