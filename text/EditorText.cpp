@@ -386,17 +386,20 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     // The block before ended in the CR of a CR LF.
     bool afterCR = false;
     while (end - in >= AsciiBlockUnits + Slack && limit - out >= 2 * AsciiBlockUnits + Slack) {
-        std::uint64_t crs = 0;
-        std::uint64_t lfs = 0;
-        std::uint64_t bad = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i units = load(in + 16 * part);
-            store(out + 16 * part, units);
-            crs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, cr)))) << (16 * part);
-            lfs |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, lf)))) << (16 * part);
-            bad |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(units, _mm_cmpeq_epi8(units, zero)))))
-                << (16 * part);
-        }
+        const __m128i units[4] = {load(in), load(in + 16), load(in + 32), load(in + 48)};
+        store(out, units[0]);
+        store(out + 16, units[1]);
+        store(out + 32, units[2]);
+        store(out + 48, units[3]);
+        const auto mask = [&units](auto test) {
+            return std::uint64_t(unsigned(_mm_movemask_epi8(test(units[0]))))
+                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[1])))) << 16)
+                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[2])))) << 32)
+                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[3])))) << 48);
+        };
+        const std::uint64_t crs = mask([cr](__m128i sixteen) { return _mm_cmpeq_epi8(sixteen, cr); });
+        const std::uint64_t lfs = mask([lf](__m128i sixteen) { return _mm_cmpeq_epi8(sixteen, lf); });
+        const std::uint64_t bad = mask([zero](__m128i sixteen) { return _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)); });
         // Each CR has its LF after it, the last one's in the next block.
         const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
         if ((bad | (crs & ~lfAfter)) != 0)
