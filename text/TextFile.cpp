@@ -126,8 +126,10 @@ private:
         }
     }
 
-    // A few pieces' time.
-    static constexpr std::chrono::microseconds SpinBeforeSleep {200};
+    // A few pieces' time, and that of making a chunk's pages: the reader
+    // then keeps the loader waiting that long every eighth piece, and a
+    // sleeping thread here takes a good part of it to wake.
+    static constexpr std::chrono::microseconds SpinBeforeSleep {1000};
 
     FileReader& m_file;
     std::atomic<State> m_state {Idle};
