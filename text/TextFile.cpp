@@ -39,14 +39,14 @@ constexpr qint64 ReadAheadFromBytes = qint64(1) << 22;
 // A thread that reads a file one piece at a time, each into the place it is
 // given, while the thread that gave it takes the piece before. Nothing is
 // read unless asked; the destructor waits for a read under way. A piece
-// takes tens of microseconds either side, about what waking a sleeping
-// thread costs, so each side spins a little before it sleeps.
+// takes tens of microseconds either side, less than waking a sleeping
+// thread can, so each side spins a while before it sleeps.
 class ReadAhead {
 public:
     explicit ReadAhead(FileReader& file) : m_file(file), m_thread([this] { run(); }) {}
     ~ReadAhead()
     {
-        await(Asked, m_lastWait);
+        await(Asked);
         m_state.store(Quit, std::memory_order_release);
         m_state.notify_one();
         m_thread.join();
@@ -67,7 +67,7 @@ public:
     // The bytes the read started last put there, or what it raised.
     qsizetype Wait()
     {
-        await(Asked, m_lastWait);
+        await(Asked);
         if (m_error)
             std::rethrow_exception(std::exchange(m_error, nullptr));
         return m_got;
@@ -76,40 +76,34 @@ public:
 private:
     enum State { Idle, Asked, Quit };
 
-    // Until the state is no longer `from`: spinning first while the last
-    // wait on this side was short, sleeping at once after a long one.
-    State await(State from, std::chrono::nanoseconds& lastWait)
+    // Until the state is no longer `from`, spinning a while before sleeping:
+    // a sleeping thread here can take a millisecond to wake, and a rule that
+    // slept at once after a long wait kept both sides sleeping from then on.
+    State await(State from)
     {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        const auto waited = [&](State now) {
-            lastWait = Clock::now() - start;
-            return now;
-        };
-        if (lastWait < SpinBeforeSleep) {
-            for (int spins = 1;; ++spins) {
-                const State now = m_state.load(std::memory_order_acquire);
-                if (now != from)
-                    return waited(now);
-                if (spins % 64 == 0 && Clock::now() - start >= SpinBeforeSleep)
-                    break;
+        for (int spins = 1;; ++spins) {
+            const State now = m_state.load(std::memory_order_acquire);
+            if (now != from)
+                return now;
+            if (spins % 64 == 0 && Clock::now() - start >= SpinBeforeSleep)
+                break;
 #if defined(__SSE2__)
-                _mm_pause();
+            _mm_pause();
 #endif
-            }
         }
         for (;;) {
             m_state.wait(from, std::memory_order_acquire);
             const State now = m_state.load(std::memory_order_acquire);
             if (now != from)
-                return waited(now);
+                return now;
         }
     }
 
     void run()
     {
-        std::chrono::nanoseconds lastWait {};
-        while (await(Idle, lastWait) == Asked) {
+        while (await(Idle) == Asked) {
             const TextLoader::Destination prepare = m_prepare;
             try {
                 m_got = m_file.Read(m_bytes, m_size);
@@ -126,14 +120,13 @@ private:
         }
     }
 
-    // A few pieces' time, and that of making a chunk's pages: the reader
-    // then keeps the loader waiting that long every eighth piece, and a
-    // sleeping thread here takes a good part of it to wake.
-    static constexpr std::chrono::microseconds SpinBeforeSleep {1000};
+    // A few pieces' time, and that of making a chunk's pages, for which the
+    // reader keeps the loader waiting every eighth piece; a read from a slow
+    // disk takes longer, and the waiting side then sleeps.
+    static constexpr std::chrono::microseconds SpinBeforeSleep {2000};
 
     FileReader& m_file;
     std::atomic<State> m_state {Idle};
-    std::chrono::nanoseconds m_lastWait {};
     char* m_bytes = nullptr;
     qsizetype m_size = 0;
     TextLoader::Destination m_prepare;
