@@ -18,6 +18,10 @@ namespace {
 // one call, so that the line feeds it notes take little room.
 constexpr qsizetype AsciiBlockUnits = 64;
 constexpr qsizetype FoundUnits = qsizetype(1) << 16;
+// A block, or a slow step of as many units, writes at most twice as many
+// and sixteen more: writing that far behind reading never reaches a unit
+// not yet read.
+constexpr qsizetype InPlaceDistance = 2 * AsciiBlockUnits + 16;
 
 } // namespace
 
@@ -229,12 +233,18 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
         Step step;
         if (piece.IsLatin1() && room.latin1) {
             const char* in = piece.Latin1Units();
-            step = writeAsciiBlocks(in, in + std::min(piece.size(), FoundUnits), room.latin1, room.size);
+            // Units that lie in the room itself, ahead of where it is
+            // written, are read before anything is written over them.
+            const auto at = [](const char* place) { return std::uintptr_t(place); };
+            const bool inPlace = at(in) >= at(room.latin1) && at(in) < at(room.latin1 + room.size);
+            if (inPlace && in - room.latin1 < InPlaceDistance)
+                return taken;
+            step = writeAsciiBlocks(in, in + std::min(piece.size(), FoundUnits), room.latin1, room.size, inPlace);
             if (step.read > 0) {
                 m_seen += step.read;
                 taken += step.read;
                 piece = piece.sliced(step.read);
-                m_out.Commit(step.written, std::span<const std::uint32_t>(m_found.get(), size_t(step.lineFeeds)),
+                m_out.Commit(step.written, std::span<const std::uint32_t>(found(), size_t(step.lineFeeds)),
                              TextBuffer::Builder::LineFeeds::EachAfterCR);
                 continue;
             }
@@ -275,7 +285,7 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
         return 0;
     // In CR LF text at most every other unit is an LF.
     noteRoom(units / 2 + 1);
-    std::uint32_t* lineFeed = m_found.get();
+    std::uint32_t* lineFeed = found();
     // The first unit that does not stand as it is: not ASCII, U+0000, a lone
     // LF, or a CR without its LF (at the end, it waits for the next bytes).
     qsizetype stop = units;
@@ -348,7 +358,7 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
     m_seen += stop;
     m_afterCR = false;
     // Each LF taken follows a CR: the pass stops at one that does not.
-    m_out.Commit(stop, std::span<const std::uint32_t>(m_found.get(), size_t(lineFeed - m_found.get())),
+    m_out.Commit(stop, std::span<const std::uint32_t>(found(), size_t(lineFeed - found())),
                  TextBuffer::Builder::LineFeeds::EachAfterCR);
     m_tooLong = m_out.Length() > m_maxLength;
     return stop;
@@ -356,14 +366,12 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
 
 void LineBreakNormalizer::noteRoom(qsizetype lineFeeds)
 {
-    if (m_foundRoom < lineFeeds) {
-        m_foundRoom = lineFeeds;
-        m_found = std::make_unique_for_overwrite<std::uint32_t[]>(size_t(m_foundRoom));
-    }
+    if (m_found.size() < size_t(lineFeeds) * sizeof(std::uint32_t))
+        m_found = ScratchMemory(size_t(lineFeeds) * sizeof(std::uint32_t));
 }
 
 LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, const char* end, char* out,
-                                                                qsizetype room)
+                                                                qsizetype room, bool inPlace)
 {
     Step step;
 #if defined(__SSE2__)
@@ -377,7 +385,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     char* const started = out;
     char* const limit = out + room;
     noteRoom(end - in);
-    std::uint32_t* lineFeed = m_found.get();
+    std::uint32_t* lineFeed = found();
     const auto load = [](const char* sixteen) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)); };
     const auto store = [](char* sixteen, __m128i units) { _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteen), units); };
     const __m128i cr = _mm_set1_epi8('\r');
@@ -385,7 +393,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     const __m128i zero = _mm_setzero_si128();
     // The block before ended in the CR of a CR LF.
     bool afterCR = false;
-    while (end - in >= AsciiBlockUnits + Slack && limit - out >= 2 * AsciiBlockUnits + Slack) {
+    while (end - in >= AsciiBlockUnits + Slack && (inPlace ? in - out : limit - out) >= InPlaceDistance) {
         const __m128i units[4] = {load(in), load(in + 16), load(in + 32), load(in + 48)};
         store(out, units[0]);
         store(out + 16, units[1]);
@@ -429,12 +437,13 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     }
     step.read = in - from;
     step.written = out - started;
-    step.lineFeeds = lineFeed - m_found.get();
+    step.lineFeeds = lineFeed - found();
 #else
     Q_UNUSED(in);
     Q_UNUSED(end);
     Q_UNUSED(out);
     Q_UNUSED(room);
+    Q_UNUSED(inPlace);
 #endif
     return step;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/ScratchMemory.h"
 #include "text/TextBuffer.h"
 
 #include <QString>
@@ -94,7 +95,8 @@ public:
     // hand on to Append.
     qsizetype TakeInPlace(qsizetype units);
     // Appends the longest beginning of the bytes that is ASCII, and says how
-    // long it is.
+    // long it is. The bytes may lie in the builder's room, ahead of where it
+    // writes: then it stops where writing comes too close to reading.
     qsizetype AppendAscii(QByteArrayView bytes);
 
     // Code units given, up to and including a U+0000.
@@ -120,8 +122,9 @@ private:
     // ASCII whose line breaks are LF or CR LF, sixty-four units at a time:
     // each lone LF grows to CR LF on the way, and the LFs written are noted
     // in m_found. Stops before a block that holds anything else.
-    Step writeAsciiBlocks(const char* in, const char* end, char* out, qsizetype room);
+    Step writeAsciiBlocks(const char* in, const char* end, char* out, qsizetype room, bool inPlace);
     void noteRoom(qsizetype lineFeeds);
+    std::uint32_t* found() const { return reinterpret_cast<std::uint32_t*>(m_found.data()); }
     template <typename In, typename Out>
     Step write(const In* in, const In* end, Out* out, qsizetype room, bool asciiOnly);
 
@@ -133,6 +136,5 @@ private:
     bool m_tooLong = false;
     std::vector<std::uint32_t> m_lineFeeds;
     // Where TakeInPlace and writeAsciiBlocks note the line feeds they find.
-    std::unique_ptr<std::uint32_t[]> m_found;
-    qsizetype m_foundRoom = 0;
+    ScratchMemory m_found;
 };

@@ -130,6 +130,7 @@ public:
         void Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds,
                     LineFeeds after = LineFeeds::AnyAfter);
         qint64 Length() const { return m_length; }
+        qint64 LineFeedCount() const { return m_lineFeeds; }
         TextBuffer Finish();
 
     private:

@@ -32,6 +32,9 @@ constexpr qsizetype PreambleBytes = 3;
 // After bytes that did not stand as they are, this many reads go to the
 // loader's buffers before the text's storage is tried again.
 constexpr int AsideReads = 64;
+// Room ahead of where LF text is written, beyond that for the CRs its LFs
+// are expected to add.
+constexpr qsizetype GapMarginUnits = 1024;
 // Files from this size on are read on a thread of their own, a piece ahead
 // of the one being taken.
 constexpr qint64 ReadAheadFromBytes = qint64(1) << 22;
@@ -150,11 +153,35 @@ bool TextLoader::straightIntoText() const
         && !m_normalizer.Cut() && !m_normalizer.TooLong();
 }
 
+qsizetype TextLoader::gapFor(qsizetype roomUnits) const
+{
+    // Room for the CRs the LFs of that many bytes will add, judged by the
+    // text so far, a quarter more, and a margin; a text of short lines
+    // would leave too little room to read into, and goes aside.
+    const qint64 length = m_builder.Length();
+    const double perUnit = length > 0 ? double(m_builder.LineFeedCount()) / double(length) : 1.0 / 32;
+    if (perUnit > 0.25)
+        return roomUnits;
+    return qsizetype(perUnit * 1.25 * double(roomUnits)) + GapMarginUnits;
+}
+
 TextLoader::Destination TextLoader::Next(qsizetype most)
 {
     most = std::max<qsizetype>(most, 1);
     m_current = {};
-    if (straightIntoText()) {
+    if (m_lineFeedText && straightIntoText()) {
+        flushCarriedCR();
+        TextBuffer::Builder::Room room = m_builder.Reserve(1);
+        // What is left of this chunk when a gap and a little more fit
+        // there; else the next chunk.
+        if (room.latin1 && room.size <= gapFor(room.size) + GapMarginUnits)
+            room = m_builder.Reserve(room.size + 1);
+        const qsizetype gap = gapFor(room.size);
+        if (room.latin1 && straightIntoText() && room.size > gap) {
+            m_current = {room.latin1 + gap, std::min(room.size - gap, most), room.latin1 + room.size, nullptr, true};
+            return {m_current.bytes, m_current.size};
+        }
+    } else if (straightIntoText()) {
         // What is left of the chunk being written, after a CR that waits
         // there for its LF; a new chunk, with the CR, when it is full.
         const TextBuffer::Builder::Room room = m_builder.Reserve(m_carriedCR ? 2 : 1);
@@ -180,7 +207,16 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
         // the next chunk when they fill this one.
         char* const after = m_current.bytes + count;
         if (m_current.roomEnd > after) {
-            m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd};
+            m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd, nullptr,
+                       m_current.gapped};
+        } else if (m_current.gapped) {
+            // A gap into the next chunk, where the text goes once this one
+            // is full; not when these bytes fill that chunk already.
+            const TextBuffer::Builder::Room next = m_builder.Spare();
+            const qsizetype gap = gapFor(next.size);
+            const bool inNext = next.latin1 && m_current.roomEnd == next.latin1 + next.size;
+            if (m_payload + count < m_expected && !inNext && next.latin1 && next.size > gap)
+                m_ahead = {next.latin1 + gap, std::min(next.size - gap, most), next.latin1 + next.size, nullptr, true};
         } else if (m_payload + count < m_expected) {
             // A byte in when these end in a CR, which may be carried there.
             const TextBuffer::Builder::Room next = m_builder.Spare();
@@ -212,9 +248,9 @@ TextLoader::Destination TextLoader::Prepare()
 
 char* TextLoader::asideBuffer(int index, qsizetype size)
 {
-    QByteArray& buffer = m_asides[index];
-    if (buffer.size() < size)
-        buffer.resize(size);
+    ScratchMemory& buffer = m_asides[index];
+    if (buffer.size() < size_t(size))
+        buffer = ScratchMemory(size_t(size));
     return buffer.data();
 }
 
@@ -258,16 +294,23 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
     const qsizetype units = count + carried;
     m_payload += count;
     m_carriedCR = false;
-    const qsizetype taken = straightIntoText() ? m_normalizer.TakeInPlace(units) : 0;
+    qsizetype taken = 0;
+    if (current.gapped)
+        taken = m_normalizer.AppendAscii(QByteArrayView(current.bytes, units));
+    else if (straightIntoText())
+        taken = m_normalizer.TakeInPlace(units);
     if (taken == units)
         return false;
     char* const rest = current.bytes - carried + taken;
     // A CR at the end waits where it is for the next bytes, which may start
     // with its LF.
-    if (taken == units - 1 && rest[0] == '\r' && straightIntoText()) {
+    if (!current.gapped && taken == units - 1 && rest[0] == '\r' && straightIntoText()) {
         m_carriedCR = true;
         return false;
     }
+    // From a lone LF on, the text is read with a gap, from the next read.
+    const bool lineFeed = !current.gapped && rest[0] == '\n';
+    m_lineFeedText = m_lineFeedText || lineFeed;
     // The rest is decoded into the room it lies in, and so would the bytes
     // being read after it be written over: they are waited for, and both
     // are moved aside first.
@@ -280,16 +323,14 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
         tookAhead = true;
     }
     const qsizetype left = restUnits + more;
-    QByteArray& aside = m_asides[m_asideIndex];
-    if (aside.size() < left)
-        aside.resize(left);
-    std::memcpy(aside.data(), rest, size_t(restUnits));
+    char* const aside = asideBuffer(m_asideIndex, left);
+    std::memcpy(aside, rest, size_t(restUnits));
     if (more > 0)
-        std::memcpy(aside.data() + restUnits, m_current.bytes, size_t(more));
+        std::memcpy(aside + restUnits, m_current.bytes, size_t(more));
     m_current = {};
     m_payload -= left;
-    m_asideFor = AsideReads;
-    takeAside(QByteArrayView(aside.constData(), left));
+    m_asideFor = lineFeed ? 0 : AsideReads;
+    takeAside(QByteArrayView(aside, left));
     return tookAhead;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/EditorText.h"
+#include "text/ScratchMemory.h"
 #include "text/TextBuffer.h"
 #include "text/TextFileEncoding.h"
 #include "text/WorkProgress.h"
@@ -30,9 +31,11 @@ struct LoadedText {
 //
 // A file's bytes can be read straight into the text's storage: ASCII whose
 // line breaks are CR LF stands there as it is, and needs no second pass or
-// copy. What does not stand as it is (other line breaks, bytes that need
-// decoding) is moved aside and decoded, and the next bytes go to a buffer
-// of the loader's until ASCII is likely again.
+// copy. ASCII with lone LFs, which grow to CR LF, is read a gap further on
+// and written in place, the writing following the reading. What does not
+// stand either way (bytes that need decoding) is moved aside and decoded,
+// and the next bytes go to a buffer of the loader's until ASCII is likely
+// again.
 class TextLoader {
 public:
     // Chunks of chunkUnits or more; tests cut texts finer.
@@ -79,6 +82,7 @@ private:
     void takeAside(QByteArrayView bytes);
     void decode(QByteArrayView bytes, bool last);
     bool straightIntoText() const;
+    qsizetype gapFor(qsizetype roomUnits) const;
     void flushCarriedCR();
     void settle(qsizetype count);
 
@@ -97,17 +101,19 @@ private:
     // is in the text (null when in a buffer of the loader's). In the text's
     // next chunk, until the text reaches it, that chunk's start: the bytes
     // may start a byte in, kept for a CR that may be carried there.
+    // A gap ahead of where the text is written, for LF text.
     struct Slot {
         char* bytes = nullptr;
         qsizetype size = 0;
         char* roomEnd = nullptr;
         char* nextChunk = nullptr;
+        bool gapped = false;
     };
     Slot m_current;
     Slot m_ahead;
     // The loader's two buffers, one being read into while the other is
     // decoded, and the one the last destination is in.
-    QByteArray m_asides[2];
+    ScratchMemory m_asides[2];
     int m_asideIndex = 0;
     // Reads that go to the buffer before the text is tried again.
     int m_asideFor = 0;
@@ -116,6 +122,8 @@ private:
     // The last bytes read into the text ended in a CR, which waits there,
     // not yet taken, for the LF that may start the next.
     bool m_carriedCR = false;
+    // The text has had a lone LF: its bytes are read with a gap before them.
+    bool m_lineFeedText = false;
 };
 
 // Reads a file through the loader, with the open and read errors of

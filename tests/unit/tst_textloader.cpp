@@ -122,6 +122,52 @@ private slots:
         }
     }
 
+    // ASCII with lone LFs is read a gap into the text's storage and written
+    // in place behind the reading: chunks and pieces of several sizes, runs
+    // of line feeds longer than any gap, and what the gap cannot take (a
+    // byte to decode, a lone CR, a U+0000) give the text of decoding the
+    // whole file at once.
+    void lineFeedText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto lines = [](int shortest, int longest, QByteArray every) {
+            QByteArray bytes("\xEF\xBB\xBF");
+            std::uint32_t seed = 777;
+            for (int line = 0; bytes.size() < 400'000; ++line) {
+                seed = seed * 1664525u + 1013904223u;
+                bytes += QByteArray(shortest + int((seed >> 8) % std::uint32_t(longest - shortest + 1)), char('a' + line % 26));
+                bytes += line % 1000 == 999 ? every : QByteArray("\n");
+            }
+            return bytes;
+        };
+        QTest::newRow("LF") << lines(20, 120, "\n");
+        QTest::newRow("runs of LFs") << lines(20, 120, QByteArray(5000, '\n'));
+        QTest::newRow("short lines") << lines(0, 6, "\n");
+        QTest::newRow("CR LF, lone CR") << lines(20, 120, "\r\n\r");
+        QTest::newRow("bytes to decode") << lines(20, 120, "\xC3\xA9\n");
+        QTest::newRow("U+0000 late") << lines(20, 120, "\n") + QByteArray("x\0y", 3) + lines(1, 2, "\n");
+    }
+    void lineFeedText()
+    {
+        QFETCH(QByteArray, bytes);
+        const TEncoding ansi = TEncoding::Ansi(1252);
+        const QString expected = decodedAtOnce(bytes, ansi);
+        for (const qsizetype chunkUnits : {qsizetype(1) << 14, qsizetype(1) << 16, TextBuffer::DefaultLoadChunkUnits}) {
+            for (const qsizetype pieceSize : {qsizetype(4096), qsizetype(65543), bytes.size()}) {
+                TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
+                loader.Expect(bytes.size());
+                for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+                    loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
+                const LoadedText loaded = loader.Finish();
+                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceSize).toUtf8();
+                QVERIFY2(loaded.text, where.constData());
+                QVERIFY2(loaded.text->Text() == expected, where.constData());
+                QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
+                QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
+            }
+        }
+    }
+
     // A text is kept one byte a unit while its units stay below 256; the
     // chunk where the first unit from 256 up arrives, megabytes in, is
     // widened, and the text is the same as decoding it at once.
@@ -137,6 +183,9 @@ private slots:
         // that needs decoding, with pieces after it.
         const QByteArray ascii = QByteArray("log line ok\r\n").repeated(400'000);
         QTest::newRow("UTF-8, ASCII with CR LF first") << QByteArray("\xEF\xBB\xBF") + ascii
+                + QStringLiteral("\u0436").toUtf8() + after.repeated(100) << 1252;
+        // Read a gap into the text, which the writing fills as LFs grow.
+        QTest::newRow("UTF-8, ASCII with LF first") << QByteArray("\xEF\xBB\xBF") + QByteArray(ascii).replace("\r\n", "\n")
                 + QStringLiteral("\u0436").toUtf8() + after.repeated(100) << 1252;
         QTest::newRow("CP1251") << QByteArray(before).replace('\xE9', 'e') + "\xE6" + after << 1251;
         QTest::newRow("UTF-16LE") << QByteArray("\xFF\xFE", 2)
