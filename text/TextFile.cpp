@@ -284,6 +284,7 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
         if (m_asideFor > 0)
             --m_asideFor;
         flushCarriedCR();
+        noteLineFeedText(QByteArrayView(current.bytes, count));
         takeAside(QByteArrayView(current.bytes, count));
         return false;
     }
@@ -334,6 +335,16 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
     return tookAhead;
 }
 
+void TextLoader::noteLineFeedText(QByteArrayView bytes)
+{
+    // The first line break of the first bytes tells how the text breaks its
+    // lines, before the text's storage is tried.
+    if (m_lineFeedText || m_payload > 0)
+        return;
+    const auto lineFeed = static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size())));
+    m_lineFeedText = lineFeed && (lineFeed == bytes.data() || lineFeed[-1] != '\r');
+}
+
 void TextLoader::flushCarriedCR()
 {
     if (!m_carriedCR)
@@ -374,7 +385,14 @@ void TextLoader::takeAside(QByteArrayView bytes)
         decode(bytes, false);
         return;
     }
-    // The preamble decides the encoding, and it may come in more than one piece.
+    // The preamble decides the encoding, and it may come in more than one
+    // piece; the bytes are kept only until it is whole.
+    if (m_head.isEmpty() && bytes.size() >= PreambleBytes) {
+        m_detected = GetBufferEncoding(bytes.first(PreambleBytes).toByteArray(), m_defaultEncoding);
+        m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+        decode(bytes.sliced(m_detected->preambleLength), false);
+        return;
+    }
     m_head.append(bytes);
     if (m_head.size() < PreambleBytes)
         return;

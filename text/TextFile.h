@@ -84,6 +84,7 @@ private:
     bool straightIntoText() const;
     qsizetype gapFor(qsizetype roomUnits) const;
     void flushCarriedCR();
+    void noteLineFeedText(QByteArrayView bytes);
     void settle(qsizetype count);
 
     TEncoding m_defaultEncoding;
