@@ -1,6 +1,6 @@
 // Bytes of a file to the text the editor shows. The first byte picks the
 // machine's ANSI code page, the second how the loader gets the bytes cut into
-// pieces; the rest is the file.
+// pieces and chunks; the rest is the file.
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
@@ -29,14 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The loader, fed in pieces of random sizes into chunks of a size the
     // input picks, small or as the program has them, agrees with decoding at
-    // once; the bytes that stand as they are go straight into the chunks.
+    // once; the bytes that stand as they are go straight into the chunks,
+    // and so do those read a gap ahead, in pieces long enough for blocks.
     const qsizetype chunkUnits = data[1] & 0x80 ? TextBuffer::DefaultLoadChunkUnits : 2 + (data[1] >> 3) % 14;
+    const std::uint32_t longestPiece = data[1] & 0x40 ? 4096 : 64;
     TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
     for (qsizetype at = 0; at < bytes.size();) {
         seed ^= seed << 13;
         seed ^= seed >> 17;
         seed ^= seed << 5;
-        const qsizetype piece = std::min<qsizetype>(bytes.size() - at, 1 + seed % 64);
+        const qsizetype piece = std::min<qsizetype>(bytes.size() - at, 1 + seed % longestPiece);
         loader.Feed(QByteArrayView(bytes).sliced(at, piece));
         at += piece;
     }
