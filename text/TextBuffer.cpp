@@ -106,8 +106,14 @@ public:
             return byte >= block->bytes() && byte < block->bytes() + HugePageBytes;
         });
     }
-    // Indexes that grow after the text is built take memory of their own.
-    void Close() { m_closed = true; }
+    // Indexes that grow after the text is built take memory of their own,
+    // and the last block's pages past what was cut go back.
+    void Close()
+    {
+        m_closed = true;
+        if (!m_blocks.empty())
+            m_blocks.back()->ReleaseAfter(m_used);
+    }
 
 private:
     std::vector<std::unique_ptr<ChunkMemory>> m_blocks;
