@@ -101,8 +101,9 @@ private:
     // A destination handed out, and where the room it lies in ends when it
     // is in the text (null when in a buffer of the loader's). In the text's
     // next chunk, until the text reaches it, that chunk's start: the bytes
-    // may start a byte in, kept for a CR that may be carried there.
-    // A gap ahead of where the text is written, for LF text.
+    // may start a byte in, kept for a CR that may be carried there. Gapped
+    // when the bytes lie a gap ahead of where the text is written, as LF
+    // text is read, and are written in place behind the reading.
     struct Slot {
         char* bytes = nullptr;
         qsizetype size = 0;
