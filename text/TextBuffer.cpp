@@ -180,9 +180,15 @@ struct BulkAllocator {
 namespace {
 
 // Where the offsets of a sorted index fall: how many are below `offset`.
+// A whole chunk is answered by the index's ends, without a search: a
+// loaded text's pieces start as whole chunks.
 template <typename Index>
 qint64 countBelow(const Index& index, qint64 offset)
 {
+    if (index.empty() || offset <= qint64(index.front()))
+        return 0;
+    if (offset > qint64(index.back()))
+        return qint64(index.size());
     return std::lower_bound(index.begin(), index.end(), std::uint32_t(offset)) - index.begin();
 }
 
@@ -723,13 +729,16 @@ TextBuffer TextBuffer::Builder::Finish()
 {
     TextBuffer buffer;
     m_spare.reset();
-    if (m_indexArena)
+    // Indexes cut from the arena keep their room: a smaller copy would not
+    // free the arena's pages.
+    const bool arena = bool(m_indexArena);
+    if (arena)
         std::exchange(m_indexArena, nullptr)->Close();
     for (std::shared_ptr<Chunk>& chunk : m_chunks) {
         if (chunk->size == 0)
             continue;
         // The index goes to its size where the guess of its room was far off.
-        if (chunk->lineFeeds.capacity() > chunk->lineFeeds.size() + chunk->lineFeeds.size() / 8 + 64)
+        if (!arena && chunk->lineFeeds.capacity() > chunk->lineFeeds.size() + chunk->lineFeeds.size() / 8 + 64)
             chunk->lineFeeds.shrink_to_fit();
         chunk->bareLineFeeds.shrink_to_fit();
         chunk->surrogatePairs.shrink_to_fit();
