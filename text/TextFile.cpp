@@ -82,7 +82,7 @@ private:
     // Until the state is no longer `from`, spinning a while before sleeping:
     // a sleeping thread here can take a millisecond to wake, and a rule that
     // slept at once after a long wait kept both sides sleeping from then on.
-    State await(State from)
+    State await(State from, std::chrono::microseconds spin = SpinBeforeSleep)
     {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
@@ -90,7 +90,7 @@ private:
             const State now = m_state.load(std::memory_order_acquire);
             if (now != from)
                 return now;
-            if (spins % 64 == 0 && Clock::now() - start >= SpinBeforeSleep)
+            if (spins % 64 == 0 && Clock::now() - start >= spin)
                 break;
 #if defined(__SSE2__)
             _mm_pause();
@@ -106,7 +106,10 @@ private:
 
     void run()
     {
-        while (await(Idle) == Asked) {
+        // The first piece comes after the loader has read and taken the
+        // one before, which takes longer than a spin; sleeping through it
+        // would start the two sides sleeping through each hand-over.
+        for (std::chrono::microseconds spin = FirstSpin; await(Idle, spin) == Asked; spin = SpinBeforeSleep) {
             const TextLoader::Destination prepare = m_prepare;
             try {
                 m_got = m_file.Read(m_bytes, m_size);
@@ -127,6 +130,7 @@ private:
     // reader keeps the loader waiting every eighth piece; a read from a slow
     // disk takes longer, and the waiting side then sleeps.
     static constexpr std::chrono::microseconds SpinBeforeSleep {2000};
+    static constexpr std::chrono::microseconds FirstSpin {50000};
 
     FileReader& m_file;
     std::atomic<State> m_state {Idle};
@@ -234,10 +238,12 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
 
 TextLoader::Destination TextLoader::Prepare()
 {
-    // While bytes are decoded from the loader's buffers, the text's next
-    // chunk: its pages are made while these are decoded into the chunk
-    // before it. Bytes read straight into the text make their own pages.
-    if (m_ahead.roomEnd || !m_ahead.bytes)
+    // The text's next chunk, while the one before is read into or written:
+    // a read into a chunk whose pages are not made yet makes them, and the
+    // loader waits for it. Not when the file ends before that chunk.
+    if (!m_ahead.bytes)
+        return {};
+    if (m_ahead.roomEnd && m_payload + (m_ahead.roomEnd - m_current.bytes) >= m_expected)
         return {};
     const TextBuffer::Builder::Room next = m_builder.Spare();
     if (!next.latin1 || next.latin1 == m_prepared)
