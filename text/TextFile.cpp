@@ -243,7 +243,8 @@ TextLoader::Destination TextLoader::Prepare()
     // loader waits for it. Not when the file ends before that chunk.
     if (!m_ahead.bytes)
         return {};
-    if (m_ahead.roomEnd && m_payload + (m_ahead.roomEnd - m_current.bytes) >= m_expected)
+    const qint64 preamble = m_detected ? m_detected->preambleLength : 0;
+    if (m_ahead.roomEnd && m_payload + (m_ahead.roomEnd - m_current.bytes) >= m_expected - preamble)
         return {};
     const TextBuffer::Builder::Room next = m_builder.Spare();
     if (!next.latin1 || next.latin1 == m_prepared)
