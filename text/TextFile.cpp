@@ -206,6 +206,7 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
     most = std::max<qsizetype>(most, 1);
     settle(count);
     m_ahead = {};
+    m_aheadPayload = m_payload + count;
     if (m_current.roomEnd && straightIntoText()) {
         // Right after these bytes, while they stand as they are there; in
         // the next chunk when they fill this one.
@@ -244,7 +245,7 @@ TextLoader::Destination TextLoader::Prepare()
     if (!m_ahead.bytes)
         return {};
     const qint64 preamble = m_detected ? m_detected->preambleLength : 0;
-    if (m_ahead.roomEnd && m_payload + (m_ahead.roomEnd - m_current.bytes) >= m_expected - preamble)
+    if (m_ahead.roomEnd && m_aheadPayload + (m_ahead.roomEnd - m_ahead.bytes) >= m_expected - preamble)
         return {};
     const TextBuffer::Builder::Room next = m_builder.Spare();
     if (!next.latin1 || next.latin1 == m_prepared)

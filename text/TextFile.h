@@ -119,8 +119,10 @@ private:
     int m_asideIndex = 0;
     // Reads that go to the buffer before the text is tried again.
     int m_asideFor = 0;
-    // The last storage Prepare gave.
+    // The last storage Prepare gave, and the bytes of the file before those
+    // Ahead asked for.
     char* m_prepared = nullptr;
+    qint64 m_aheadPayload = 0;
     // The last bytes read into the text ended in a CR, which waits there,
     // not yet taken, for the LF that may start the next.
     bool m_carriedCR = false;
