@@ -28,6 +28,36 @@ inline unsigned StopMask(__m128i bytes, bool nonAscii)
 }
 #endif
 
+#if defined(__SSE2__)
+// Of sixty-four bytes, as the bits of three masks: the CRs, the LFs, and
+// those that are not ASCII or are NUL.
+struct BlockMasks {
+    std::uint64_t crs;
+    std::uint64_t lfs;
+    std::uint64_t bad;
+};
+inline BlockMasks Block(const char* sixtyFour)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    // Written out sixteen at a time: as a loop it kept variable shifts.
+    const auto sixteen = [&](int part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixtyFour + 16 * part));
+        const int shift = 16 * part;
+        return BlockMasks {
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << shift,
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << shift,
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero))))) << shift};
+    };
+    const BlockMasks a = sixteen(0);
+    const BlockMasks b = sixteen(1);
+    const BlockMasks c = sixteen(2);
+    const BlockMasks d = sixteen(3);
+    return {a.crs | b.crs | c.crs | d.crs, a.lfs | b.lfs | c.lfs | d.lfs, a.bad | b.bad | c.bad | d.bad};
+}
+#endif
+
 // The first byte in [from, end) that is a CR, an LF or a NUL, or with
 // `nonAscii` one from 0x80 up; end when there is none.
 inline const char* NextStop(const char* from, const char* end, bool nonAscii)

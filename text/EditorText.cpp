@@ -292,30 +292,9 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
     bool afterCR = false;
     qsizetype at = 0;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
-    // Sixty-four units at a time, as three masks: CRs, LFs, and units that
-    // are not ASCII or are U+0000.
-    struct Masks {
-        std::uint64_t crs;
-        std::uint64_t lfs;
-        std::uint64_t bad;
-    };
-    const auto masks = [&](const char* sixteen) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
-        return Masks {unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, cr))),
-                      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(units, lf))),
-                      unsigned(_mm_movemask_epi8(_mm_or_si128(units, _mm_cmpeq_epi8(units, zero))))};
-    };
+    // Sixty-four units at a time.
     for (; units - at >= 64; at += 64) {
-        const Masks a = masks(bytes + at);
-        const Masks b = masks(bytes + at + 16);
-        const Masks c = masks(bytes + at + 32);
-        const Masks d = masks(bytes + at + 48);
-        const std::uint64_t crs = a.crs | (b.crs << 16) | (c.crs << 32) | (d.crs << 48);
-        const std::uint64_t lfs = a.lfs | (b.lfs << 16) | (c.lfs << 32) | (d.lfs << 48);
-        const std::uint64_t bad = a.bad | (b.bad << 16) | (c.bad << 32) | (d.bad << 48);
+        const auto [crs, lfs, bad] = ByteScan::Block(bytes + at);
         // Each LF comes just after a CR, and each CR just before an LF.
         const std::uint64_t expected = (crs << 1) | std::uint64_t(afterCR);
         const std::uint64_t wrong = (expected ^ lfs) | bad;
@@ -388,26 +367,13 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     std::uint32_t* lineFeed = found();
     const auto load = [](const char* sixteen) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)); };
     const auto store = [](char* sixteen, __m128i units) { _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteen), units); };
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
     // The block before ended in the CR of a CR LF.
     bool afterCR = false;
     while (end - in >= AsciiBlockUnits + Slack && (inPlace ? in - out : limit - out) >= InPlaceDistance) {
         const __m128i units[4] = {load(in), load(in + 16), load(in + 32), load(in + 48)};
-        store(out, units[0]);
-        store(out + 16, units[1]);
-        store(out + 32, units[2]);
-        store(out + 48, units[3]);
-        const auto mask = [&units](auto test) {
-            return std::uint64_t(unsigned(_mm_movemask_epi8(test(units[0]))))
-                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[1])))) << 16)
-                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[2])))) << 32)
-                | (std::uint64_t(unsigned(_mm_movemask_epi8(test(units[3])))) << 48);
-        };
-        const std::uint64_t crs = mask([cr](__m128i sixteen) { return _mm_cmpeq_epi8(sixteen, cr); });
-        const std::uint64_t lfs = mask([lf](__m128i sixteen) { return _mm_cmpeq_epi8(sixteen, lf); });
-        const std::uint64_t bad = mask([zero](__m128i sixteen) { return _mm_or_si128(sixteen, _mm_cmpeq_epi8(sixteen, zero)); });
+        const auto [crs, lfs, bad] = ByteScan::Block(in);
+        for (int part = 0; part < 4; ++part)
+            store(out + 16 * part, units[part]);
         // Each CR has its LF after it, the last one's in the next block.
         const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
         if ((bad | (crs & ~lfAfter)) != 0)
