@@ -12,21 +12,8 @@
 class ScratchMemory {
 public:
     ScratchMemory() = default;
-    explicit ScratchMemory(std::size_t bytes) : m_size(bytes)
-    {
-        if (bytes >= MappedBytes) {
-            void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (mapped == MAP_FAILED)
-                throw std::bad_alloc();
-            m_bytes = static_cast<char*>(mapped);
-        } else if (bytes > 0) {
-            m_bytes = static_cast<char*>(std::malloc(bytes));
-            if (!m_bytes)
-                throw std::bad_alloc();
-        }
-    }
-    ~ScratchMemory() { release(); }
+    explicit ScratchMemory(std::size_t bytes) : m_bytes(Allocate(bytes)), m_size(bytes) {}
+    ~ScratchMemory() { Free(m_bytes, m_size); }
     ScratchMemory(ScratchMemory&& other) noexcept
         : m_bytes(std::exchange(other.m_bytes, nullptr)), m_size(std::exchange(other.m_size, 0))
     {
@@ -34,7 +21,7 @@ public:
     ScratchMemory& operator=(ScratchMemory&& other) noexcept
     {
         if (this != &other) {
-            release();
+            Free(m_bytes, m_size);
             m_bytes = std::exchange(other.m_bytes, nullptr);
             m_size = std::exchange(other.m_size, 0);
         }
@@ -44,19 +31,36 @@ public:
     char* data() const { return m_bytes; }
     std::size_t size() const { return m_size; }
 
+    // The same memory for a container's allocator: given back with Free and
+    // the same size.
+    static char* Allocate(std::size_t bytes)
+    {
+        if (bytes == 0)
+            return nullptr;
+        if (bytes >= MappedBytes) {
+            void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (mapped == MAP_FAILED)
+                throw std::bad_alloc();
+            return static_cast<char*>(mapped);
+        }
+        void* const allocated = std::malloc(bytes);
+        if (!allocated)
+            throw std::bad_alloc();
+        return static_cast<char*>(allocated);
+    }
+    static void Free(char* bytes, std::size_t size)
+    {
+        if (!bytes)
+            return;
+        if (size >= MappedBytes)
+            munmap(bytes, size);
+        else
+            std::free(bytes);
+    }
+
 private:
     static constexpr std::size_t MappedBytes = std::size_t(1) << 16;
-
-    void release()
-    {
-        if (!m_bytes)
-            return;
-        if (m_size >= MappedBytes)
-            munmap(m_bytes, m_size);
-        else
-            std::free(m_bytes);
-        m_bytes = nullptr;
-    }
 
     char* m_bytes = nullptr;
     std::size_t m_size = 0;

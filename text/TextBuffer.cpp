@@ -1,5 +1,7 @@
 #include "text/TextBuffer.h"
 
+#include "text/ScratchMemory.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -132,7 +134,6 @@ struct BulkAllocator {
     using propagate_on_container_move_assignment = std::true_type;
     using propagate_on_container_swap = std::true_type;
     using is_always_equal = std::false_type;
-    static constexpr std::size_t BulkBytes = std::size_t(1) << 16;
 
     BulkAllocator() = default;
     explicit BulkAllocator(std::shared_ptr<Arena> arena) : arena(std::move(arena)) {}
@@ -152,22 +153,14 @@ struct BulkAllocator {
             if (void* piece = arena->Take(bytes))
                 return static_cast<T*>(piece);
         }
-        if (bytes < BulkBytes)
-            return static_cast<T*>(::operator new(bytes));
-        void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (memory == MAP_FAILED)
-            throw std::bad_alloc();
-        return static_cast<T*>(memory);
+        return reinterpret_cast<T*>(ScratchMemory::Allocate(bytes));
     }
     void deallocate(T* memory, std::size_t count)
     {
         const std::size_t bytes = count * sizeof(T);
         if (arena && arena->Owns(memory))
             return;
-        if (bytes < BulkBytes)
-            ::operator delete(memory);
-        else
-            munmap(memory, bytes);
+        ScratchMemory::Free(reinterpret_cast<char*>(memory), bytes);
     }
     friend bool operator==(const BulkAllocator& a, const BulkAllocator& b) { return a.arena == b.arena; }
 
