@@ -157,15 +157,15 @@ bool TextLoader::straightIntoText() const
         && !m_normalizer.Cut() && !m_normalizer.TooLong();
 }
 
-qsizetype TextLoader::gapFor(qsizetype roomUnits) const
+std::optional<qsizetype> TextLoader::gapFor(qsizetype roomUnits) const
 {
     // Room for the CRs the LFs of that many bytes will add, judged by the
-    // text so far, a quarter more, and a margin; a text of short lines
-    // would leave too little room to read into, and goes aside.
+    // text so far, a quarter more, and a margin; none for a text of short
+    // lines, which would leave too little room to read into, and goes aside.
     const qint64 length = m_builder.Length();
     const double perUnit = length > 0 ? double(m_builder.LineFeedCount()) / double(length) : 1.0 / 32;
     if (perUnit > 0.25)
-        return roomUnits;
+        return std::nullopt;
     return qsizetype(perUnit * 1.25 * double(roomUnits)) + GapMarginUnits;
 }
 
@@ -176,13 +176,15 @@ TextLoader::Destination TextLoader::Next(qsizetype most)
     if (m_lineFeedText && straightIntoText()) {
         flushCarriedCR();
         TextBuffer::Builder::Room room = m_builder.Reserve(1);
+        std::optional<qsizetype> gap = gapFor(room.size);
         // What is left of this chunk when a gap and a little more fit
         // there; else the next chunk.
-        if (room.latin1 && room.size <= gapFor(room.size) + GapMarginUnits)
+        if (room.latin1 && gap && room.size <= *gap + GapMarginUnits) {
             room = m_builder.Reserve(room.size + 1);
-        const qsizetype gap = gapFor(room.size);
-        if (room.latin1 && straightIntoText() && room.size > gap) {
-            m_current = {room.latin1 + gap, std::min(room.size - gap, most), room.latin1 + room.size, nullptr, true};
+            gap = gapFor(room.size);
+        }
+        if (room.latin1 && gap && room.size > *gap && straightIntoText()) {
+            m_current = {room.latin1 + *gap, std::min(room.size - *gap, most), room.latin1 + room.size, nullptr, true};
             return {m_current.bytes, m_current.size};
         }
     } else if (straightIntoText()) {
@@ -218,10 +220,11 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
             // A gap into the next chunk, where the text goes once this one
             // is full; not when these bytes fill that chunk already.
             const TextBuffer::Builder::Room next = m_builder.Spare();
-            const qsizetype gap = gapFor(next.size);
+            const std::optional<qsizetype> gap = gapFor(next.size);
             const bool inNext = next.latin1 && m_current.roomEnd == next.latin1 + next.size;
-            if (m_payload + count < m_expected && !inNext && next.latin1 && next.size > gap)
-                m_ahead = {next.latin1 + gap, std::min(next.size - gap, most), next.latin1 + next.size, nullptr, true};
+            if (m_payload + count < m_expected && !inNext && next.latin1 && gap && next.size > *gap)
+                m_ahead = {next.latin1 + *gap, std::min(next.size - *gap, most), next.latin1 + next.size, nullptr,
+                           true};
         } else if (m_payload + count < m_expected) {
             // A byte in when these end in a CR, which may be carried there.
             const TextBuffer::Builder::Room next = m_builder.Spare();

@@ -82,7 +82,7 @@ private:
     void takeAside(QByteArrayView bytes);
     void decode(QByteArrayView bytes, bool last);
     bool straightIntoText() const;
-    qsizetype gapFor(qsizetype roomUnits) const;
+    std::optional<qsizetype> gapFor(qsizetype roomUnits) const;
     void flushCarriedCR();
     void noteLineFeedText(QByteArrayView bytes);
     void settle(qsizetype count);

@@ -168,6 +168,19 @@ private slots:
         }
     }
 
+    // A text of mostly empty lines, too many LFs to read with a gap, fills
+    // its chunks as any text does, rather than starting one for each read.
+    void emptyLinesFillChunks()
+    {
+        const QString path = m_dir.filePath("empty-lines.txt");
+        const QByteArray bytes = QByteArray("a\n") + QByteArray(6'000'000, '\n');
+        writeFile(path, bytes);
+        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(1252));
+        QVERIFY(loaded.text);
+        QCOMPARE(loaded.text->LineCount(), qint64(6'000'002));
+        QCOMPARE_LE(loaded.text->PieceCount(), loaded.text->Length() / TextBuffer::DefaultLoadChunkUnits + 2);
+    }
+
     // A text is kept one byte a unit while its units stay below 256; the
     // chunk where the first unit from 256 up arrives, megabytes in, is
     // widened, and the text is the same as decoding it at once.
