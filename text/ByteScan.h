@@ -1,9 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define BYTESCAN_AVX2 1
 #endif
 
 // Finding the bytes a fast copy of text stops at: a line break, a U+0000,
@@ -57,6 +62,47 @@ inline BlockMasks Block(const char* sixtyFour)
     return {a.crs | b.crs | c.crs | d.crs, a.lfs | b.lfs | c.lfs | d.lfs, a.bad | b.bad | c.bad | d.bad};
 }
 #endif
+
+#if defined(BYTESCAN_AVX2)
+// Of two 32-byte masks, one of sixty-four bits.
+[[gnu::target("avx2")]] inline std::uint64_t WideMask(__m256i low, __m256i high)
+{
+    return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(low)))
+        | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(high))) << 32;
+}
+
+// The same masks from two 32-byte loads, for code built for AVX2 alone.
+[[gnu::target("avx2")]] inline BlockMasks WideBlock(const char* sixtyFour)
+{
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sixtyFour));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sixtyFour + 32));
+    return {WideMask(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
+            WideMask(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
+            WideMask(_mm256_or_si256(low, _mm256_cmpeq_epi8(low, zero)),
+                     _mm256_or_si256(high, _mm256_cmpeq_epi8(high, zero)))};
+}
+
+// Whether this processor has AVX2, and BMI and POPCNT with it.
+inline bool ProcessorHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi")
+        && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#else
+inline bool ProcessorHasAvx2() { return false; }
+#endif
+
+// The tests turn AVX2 off to run the passes built without it as well.
+inline std::atomic<bool> avx2Allowed {true};
+// Whether the 64-byte passes run with AVX2.
+inline bool UseAvx2()
+{
+    return ProcessorHasAvx2() && avx2Allowed.load(std::memory_order_relaxed);
+}
 
 // The first byte in [from, end) that is a CR, an LF or a NUL, or with
 // `nonAscii` one from 0x80 up; end when there is none.

@@ -23,6 +23,195 @@ constexpr qsizetype FoundUnits = qsizetype(1) << 16;
 // not yet read.
 constexpr qsizetype InPlaceDistance = 2 * AsciiBlockUnits + 16;
 
+#if defined(__SSE2__)
+// The 64-unit passes' steps, built once for SSE2, which every x86-64
+// processor has, and once for AVX2 where the processor has it.
+struct Sse2Blocks {
+    static ByteScan::BlockMasks Masks(const char* in) { return ByteScan::Block(in); }
+    static void Copy(char* out, const char* in)
+    {
+        __m128i units[4];
+        for (int part = 0; part < 4; ++part)
+            units[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * part));
+        for (int part = 0; part < 4; ++part)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * part), units[part]);
+    }
+    static void Copy16(char* out, const char* in)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    }
+    // Notes where the LFs of a block lie.
+    static std::uint32_t* Note(std::uint64_t lfs, std::uint32_t offset, std::uint32_t* lineFeed)
+    {
+        for (; lfs != 0; lfs &= lfs - 1)
+            *lineFeed++ = offset + std::uint32_t(__builtin_ctzll(lfs));
+        return lineFeed;
+    }
+};
+
+#if defined(BYTESCAN_AVX2)
+#define AVX2_TARGET gnu::target("avx2,bmi,popcnt")
+struct Avx2Blocks {
+    [[AVX2_TARGET]] static ByteScan::BlockMasks Masks(const char* in) { return ByteScan::WideBlock(in); }
+    [[AVX2_TARGET]] static void Copy(char* out, const char* in)
+    {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+    }
+    [[AVX2_TARGET]] static void Copy16(char* out, const char* in) { Sse2Blocks::Copy16(out, in); }
+    // The first two LFs' places are written whether the block has them or
+    // not, without a branch that lines of changing length would mispredict;
+    // the notes' room has two more than the LFs it may take.
+    [[AVX2_TARGET]] static std::uint32_t* Note(std::uint64_t lfs, std::uint32_t offset, std::uint32_t* lineFeed)
+    {
+        const int count = __builtin_popcountll(lfs);
+        lineFeed[0] = offset + std::uint32_t(_tzcnt_u64(lfs));
+        lfs = _blsr_u64(lfs);
+        lineFeed[1] = offset + std::uint32_t(_tzcnt_u64(lfs));
+        if (count > 2)
+            Sse2Blocks::Note(_blsr_u64(lfs), offset, lineFeed + 2);
+        return lineFeed + count;
+    }
+};
+#endif
+
+// Where a pass over ASCII with CR LF breaks stopped.
+struct CrLfRun {
+    // Units looked at, in whole blocks.
+    qsizetype at = 0;
+    // The first unit that does not stand as it is, if a block had one.
+    qsizetype stop = -1;
+    std::uint32_t* lineFeed = nullptr;
+    // The last block ended in a CR.
+    bool afterCR = false;
+};
+
+// Sixty-four units at a time, up to the first block with a unit that does
+// not stand as it is: not ASCII, U+0000, a lone LF, or a CR without its LF.
+template <typename Blocks>
+void takeCrLfBlocks(const char* bytes, qsizetype units, CrLfRun& run)
+{
+    std::uint32_t* lineFeed = run.lineFeed;
+    bool afterCR = false;
+    qsizetype at = 0;
+    for (; units - at >= 64; at += 64) {
+        const auto [crs, lfs, bad] = Blocks::Masks(bytes + at);
+        // Each LF comes just after a CR, and each CR just before an LF.
+        const std::uint64_t expected = (crs << 1) | std::uint64_t(afterCR);
+        const std::uint64_t wrong = (expected ^ lfs) | bad;
+        if (wrong != 0) {
+            const int first = __builtin_ctzll(wrong);
+            const bool crWithoutLf = ((expected >> first) & 1u) && !((lfs >> first) & 1u);
+            run.stop = at + first - (crWithoutLf ? 1 : 0);
+            lineFeed = Blocks::Note(lfs & ((std::uint64_t(1) << first) - 1), std::uint32_t(at), lineFeed);
+            break;
+        }
+        lineFeed = Blocks::Note(lfs, std::uint32_t(at), lineFeed);
+        afterCR = (crs >> 63) & 1u;
+    }
+    run.at = at;
+    run.lineFeed = lineFeed;
+    run.afterCR = afterCR;
+}
+
+[[gnu::flatten]] void takeCrLfSse2(const char* bytes, qsizetype units, CrLfRun& run)
+{
+    takeCrLfBlocks<Sse2Blocks>(bytes, units, run);
+}
+
+#if defined(BYTESCAN_AVX2)
+[[AVX2_TARGET, gnu::flatten]] void takeCrLfAvx2(const char* bytes, qsizetype units, CrLfRun& run)
+{
+    takeCrLfBlocks<Avx2Blocks>(bytes, units, run);
+}
+#endif
+
+// Where a pass writing ASCII with LF or CR LF breaks stopped.
+struct AsciiRun {
+    const char* in;
+    char* out;
+    std::uint32_t* lineFeed;
+    // The last block ended in the CR of a CR LF.
+    bool afterCR = false;
+};
+
+// Sixty-four units at a time, each lone LF grown to CR LF, up to the first
+// block that holds anything else. A block reads up to a block past its end,
+// and writes up to sixteen units past where it ends, grown by one for each
+// lone LF, or a block and one.
+template <typename Blocks>
+void writeAsciiBlockRun(const char* end, char* limit, bool inPlace, AsciiRun& run)
+{
+    constexpr qsizetype Slack = AsciiBlockUnits;
+    const char* in = run.in;
+    char* out = run.out;
+    char* const started = out;
+    std::uint32_t* lineFeed = run.lineFeed;
+    bool afterCR = false;
+    while (end - in >= AsciiBlockUnits + Slack && (inPlace ? in - out : limit - out) >= InPlaceDistance) {
+        const auto [crs, lfs, bad] = Blocks::Masks(in);
+        Blocks::Copy(out, in);
+        // Each CR has its LF after it, the last one's in the next block.
+        const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
+        if ((bad | (crs & ~lfAfter)) != 0)
+            break;
+        // The block is written as it is; from each lone LF on it is written
+        // again one unit further, with a CR before it.
+        const std::uint64_t lone = lfs & ~((crs << 1) | std::uint64_t(afterCR));
+        const auto offset = std::uint32_t(out - started);
+        if (crs == 0 && (lfs & (lfs - 1)) == 0 && !afterCR) {
+            // LF text in lines longer than a block: at most one LF, lone,
+            // without a branch on whether there is one. The block is written
+            // again from it on, a unit further and with a CR before it; with
+            // none, past the block, where the next block writes.
+            const int at = lfs == 0 ? int(AsciiBlockUnits) : __builtin_ctzll(lfs);
+            out[at] = '\r';
+            Blocks::Copy(out + at + 1, in + at);
+            *lineFeed = offset + std::uint32_t(at + 1);
+            lineFeed += lfs != 0;
+            out += lfs != 0;
+        } else if (lone == 0) {
+            lineFeed = Blocks::Note(lfs, offset, lineFeed);
+        } else {
+            qsizetype grown = 0;
+            for (std::uint64_t each = lfs; each != 0; each &= each - 1) {
+                const int at = __builtin_ctzll(each);
+                if ((lone >> at) & 1u) {
+                    out[at + grown] = '\r';
+                    ++grown;
+                    for (int part = at; part < AsciiBlockUnits; part += 16)
+                        Blocks::Copy16(out + part + grown, in + part);
+                }
+                *lineFeed++ = offset + std::uint32_t(at + grown);
+            }
+            out += grown;
+        }
+        afterCR = (crs >> 63) & 1u;
+        in += AsciiBlockUnits;
+        out += AsciiBlockUnits;
+    }
+    run.in = in;
+    run.out = out;
+    run.lineFeed = lineFeed;
+    run.afterCR = afterCR;
+}
+
+[[gnu::flatten]] void writeAsciiBlockRunSse2(const char* end, char* limit, bool inPlace, AsciiRun& run)
+{
+    writeAsciiBlockRun<Sse2Blocks>(end, limit, inPlace, run);
+}
+
+#if defined(BYTESCAN_AVX2)
+[[AVX2_TARGET, gnu::flatten]] void writeAsciiBlockRunAvx2(const char* end, char* limit, bool inPlace, AsciiRun& run)
+{
+    writeAsciiBlockRun<Avx2Blocks>(end, limit, inPlace, run);
+}
+#undef AVX2_TARGET
+#endif
+#endif
+
 } // namespace
 
 Offset ClampToBoundary(const TextBuffer& text, Offset offset)
@@ -292,25 +481,19 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
     bool afterCR = false;
     qsizetype at = 0;
 #if defined(__SSE2__)
-    // Sixty-four units at a time.
-    for (; units - at >= 64; at += 64) {
-        const auto [crs, lfs, bad] = ByteScan::Block(bytes + at);
-        // Each LF comes just after a CR, and each CR just before an LF.
-        const std::uint64_t expected = (crs << 1) | std::uint64_t(afterCR);
-        const std::uint64_t wrong = (expected ^ lfs) | bad;
-        std::uint64_t found = lfs;
-        if (wrong != 0) {
-            const int first = __builtin_ctzll(wrong);
-            const bool crWithoutLf = ((expected >> first) & 1u) && !((lfs >> first) & 1u);
-            stop = at + first - (crWithoutLf ? 1 : 0);
-            found &= (std::uint64_t(1) << first) - 1;
-        }
-        for (; found != 0; found &= found - 1)
-            *lineFeed++ = std::uint32_t(at + __builtin_ctzll(found));
-        if (wrong != 0)
-            break;
-        afterCR = (crs >> 63) & 1u;
-    }
+    CrLfRun run;
+    run.lineFeed = lineFeed;
+#if defined(BYTESCAN_AVX2)
+    if (ByteScan::UseAvx2())
+        takeCrLfAvx2(bytes, units, run);
+    else
+#endif
+        takeCrLfSse2(bytes, units, run);
+    at = run.at;
+    lineFeed = run.lineFeed;
+    afterCR = run.afterCR;
+    if (run.stop >= 0)
+        stop = run.stop;
 #endif
     if (stop == units) {
         for (; at < units; ++at) {
@@ -345,8 +528,10 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
 
 void LineBreakNormalizer::noteRoom(qsizetype lineFeeds)
 {
-    if (m_found.size() < size_t(lineFeeds) * sizeof(std::uint32_t))
-        m_found = ScratchMemory(size_t(lineFeeds) * sizeof(std::uint32_t));
+    // The AVX2 pass writes two notes past those it keeps.
+    const size_t bytes = size_t(lineFeeds + 2) * sizeof(std::uint32_t);
+    if (m_found.size() < bytes)
+        m_found = ScratchMemory(bytes);
 }
 
 LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, const char* end, char* out,
@@ -357,45 +542,20 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     // An LF after a CR that wrote CR LF belongs to that CR: the slow way.
     if (m_afterCR)
         return step;
-    // A block looks at the unit after it, and writes up to sixteen units
-    // past where it ends, grown by one for each lone LF.
-    constexpr qsizetype Slack = 16;
     const char* const from = in;
     char* const started = out;
-    char* const limit = out + room;
     noteRoom(end - in);
-    std::uint32_t* lineFeed = found();
-    const auto load = [](const char* sixteen) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen)); };
-    const auto store = [](char* sixteen, __m128i units) { _mm_storeu_si128(reinterpret_cast<__m128i*>(sixteen), units); };
-    // The block before ended in the CR of a CR LF.
-    bool afterCR = false;
-    while (end - in >= AsciiBlockUnits + Slack && (inPlace ? in - out : limit - out) >= InPlaceDistance) {
-        const __m128i units[4] = {load(in), load(in + 16), load(in + 32), load(in + 48)};
-        const auto [crs, lfs, bad] = ByteScan::Block(in);
-        for (int part = 0; part < 4; ++part)
-            store(out + 16 * part, units[part]);
-        // Each CR has its LF after it, the last one's in the next block.
-        const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
-        if ((bad | (crs & ~lfAfter)) != 0)
-            break;
-        // The block is written as it is; from each lone LF on it is written
-        // again one unit further, with a CR before it.
-        const std::uint64_t lone = lfs & ~((crs << 1) | std::uint64_t(afterCR));
-        qsizetype grown = 0;
-        for (std::uint64_t each = lfs; each != 0; each &= each - 1) {
-            const int at = __builtin_ctzll(each);
-            if ((lone >> at) & 1u) {
-                out[at + grown] = '\r';
-                ++grown;
-                for (int part = at; part < AsciiBlockUnits; part += 16)
-                    store(out + part + grown, load(in + part));
-            }
-            *lineFeed++ = std::uint32_t(out - started + at + grown);
-        }
-        afterCR = (crs >> 63) & 1u;
-        in += AsciiBlockUnits;
-        out += AsciiBlockUnits + grown;
-    }
+    AsciiRun run {in, out, found()};
+#if defined(BYTESCAN_AVX2)
+    if (ByteScan::UseAvx2())
+        writeAsciiBlockRunAvx2(end, out + room, inPlace, run);
+    else
+#endif
+        writeAsciiBlockRunSse2(end, out + room, inPlace, run);
+    in = run.in;
+    out = run.out;
+    const bool afterCR = run.afterCR;
+    std::uint32_t* const lineFeed = run.lineFeed;
     // A CR ending the last block goes the slow way, which writes its LF.
     if (afterCR) {
         --in;

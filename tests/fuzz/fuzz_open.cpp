@@ -1,6 +1,7 @@
 // Bytes of a file to the text the editor shows. The first byte picks the
-// machine's ANSI code page, the second how the loader gets the bytes cut into
-// pieces and chunks; the rest is the file.
+// machine's ANSI code page and whether AVX2 may be used, the second how the
+// loader gets the bytes cut into pieces and chunks; the rest is the file.
+#include "text/ByteScan.h"
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const int CodePages[] = {65001, 1251, 1252, 932};
     const TEncoding ansi = TEncoding::Ansi(CodePages[data[0] % 4]);
+    // The 64-byte passes built for SSE2 as well as those for AVX2.
+    ByteScan::avx2Allowed = (data[0] & 4) != 0;
     std::uint32_t seed = data[1] | 1u;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 

@@ -1,5 +1,6 @@
 // The rules of the editor text: line breaks as CR LF, nothing from a U+0000
 // on, and the same when the text arrives in pieces.
+#include "tests/support/BlockPasses.h"
 #include "text/EditorText.h"
 #include "text/TextUnits.h"
 
@@ -258,7 +259,8 @@ private slots:
     // One-byte text megabytes long, given in pieces of every size to chunks
     // large and small: the blocks taken sixty-four units at a time give the
     // same text, line index and longest line as the rules, wherever a line
-    // break, a block's edge, a piece's edge and a chunk's end fall.
+    // break, a block's edge, a piece's edge and a chunk's end fall; with SSE2
+    // and, where the processor has it, AVX2.
     void oneByteBlocks_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -304,20 +306,24 @@ private slots:
                 start = i + 1;
             }
         }
-        for (const qsizetype chunkUnits : {qsizetype(200), qsizetype(4099), TextBuffer::DefaultLoadChunkUnits}) {
-            for (const qsizetype pieceSize : {qsizetype(1), qsizetype(63), qsizetype(81), qsizetype(1000), bytes.size()}) {
-                TextBuffer::Builder builder(chunkUnits);
-                LineBreakNormalizer normalizer(builder, MaxEditorTextLength);
-                for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
-                    const qsizetype size = std::min(pieceSize, bytes.size() - at);
-                    normalizer.Append(TextPiece::Latin1(bytes.constData() + at, size));
+        for (const bool avx2 : BlockPass::Avx2Choices()) {
+            const BlockPass pass(avx2);
+            for (const qsizetype chunkUnits : {qsizetype(200), qsizetype(4099), TextBuffer::DefaultLoadChunkUnits}) {
+                for (const qsizetype pieceSize : {qsizetype(1), qsizetype(63), qsizetype(81), qsizetype(1000), bytes.size()}) {
+                    TextBuffer::Builder builder(chunkUnits);
+                    LineBreakNormalizer normalizer(builder, MaxEditorTextLength);
+                    for (qsizetype at = 0; at < bytes.size(); at += pieceSize) {
+                        const qsizetype size = std::min(pieceSize, bytes.size() - at);
+                        normalizer.Append(TextPiece::Latin1(bytes.constData() + at, size));
+                    }
+                    const TextBuffer text = builder.Finish();
+                    const QByteArray where = QStringLiteral("chunks of %1, pieces of %2%3")
+                                                 .arg(chunkUnits).arg(pieceSize).arg(avx2 ? ", AVX2" : "").toUtf8();
+                    QVERIFY2(text.Text() == expected, where.constData());
+                    QVERIFY2(text.LineCount() == expected.count(u'\n') + 1, where.constData());
+                    QVERIFY2(text.LongestLineAsBuilt() == longestLine, where.constData());
+                    QVERIFY2(text.CheckTree().isEmpty(), where.constData());
                 }
-                const TextBuffer text = builder.Finish();
-                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceSize).toUtf8();
-                QVERIFY2(text.Text() == expected, where.constData());
-                QVERIFY2(text.LineCount() == expected.count(u'\n') + 1, where.constData());
-                QVERIFY2(text.LongestLineAsBuilt() == longestLine, where.constData());
-                QVERIFY2(text.CheckTree().isEmpty(), where.constData());
             }
         }
     }

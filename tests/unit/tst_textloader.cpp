@@ -1,5 +1,6 @@
 // Files read into the editor's storage in pieces: the text is the same as
 // decoding the whole file at once.
+#include "tests/support/BlockPasses.h"
 #include "tests/support/FileHelpers.h"
 #include "text/EditorText.h"
 #include "text/TextFile.h"
@@ -152,18 +153,22 @@ private slots:
         QFETCH(QByteArray, bytes);
         const TEncoding ansi = TEncoding::Ansi(1252);
         const QString expected = decodedAtOnce(bytes, ansi);
-        for (const qsizetype chunkUnits : {qsizetype(1) << 14, qsizetype(1) << 16, TextBuffer::DefaultLoadChunkUnits}) {
-            for (const qsizetype pieceSize : {qsizetype(4096), qsizetype(65543), bytes.size()}) {
-                TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
-                loader.Expect(bytes.size());
-                for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
-                    loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
-                const LoadedText loaded = loader.Finish();
-                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceSize).toUtf8();
-                QVERIFY2(loaded.text, where.constData());
-                QVERIFY2(loaded.text->Text() == expected, where.constData());
-                QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
-                QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
+        for (const bool avx2 : BlockPass::Avx2Choices()) {
+            const BlockPass pass(avx2);
+            for (const qsizetype chunkUnits : {qsizetype(1) << 14, qsizetype(1) << 16, TextBuffer::DefaultLoadChunkUnits}) {
+                for (const qsizetype pieceSize : {qsizetype(4096), qsizetype(65543), bytes.size()}) {
+                    TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
+                    loader.Expect(bytes.size());
+                    for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
+                        loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
+                    const LoadedText loaded = loader.Finish();
+                    const QByteArray where = QStringLiteral("chunks of %1, pieces of %2%3")
+                                                 .arg(chunkUnits).arg(pieceSize).arg(avx2 ? ", AVX2" : "").toUtf8();
+                    QVERIFY2(loaded.text, where.constData());
+                    QVERIFY2(loaded.text->Text() == expected, where.constData());
+                    QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
+                    QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
+                }
             }
         }
     }
@@ -183,7 +188,8 @@ private slots:
 
     // A text is kept one byte a unit while its units stay below 256; the
     // chunk where the first unit from 256 up arrives, megabytes in, is
-    // widened, and the text is the same as decoding it at once.
+    // widened, and the text is the same as decoding it at once, with the
+    // SSE2 passes and, where the processor has it, the AVX2 ones.
     void oneByteUntilLate_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -210,12 +216,16 @@ private slots:
         QFETCH(int, codePage);
         const QString path = m_dir.filePath("late.txt");
         writeFile(path, bytes);
-        const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage));
-        QVERIFY(loaded.text);
-        QVERIFY(loaded.text->Text() == decodedAtOnce(bytes, TEncoding::Ansi(codePage)));
-        const qint64 wide = loaded.text->Length() - loaded.text->Latin1Units();
-        QVERIFY2(wide > 0 && wide <= TextBuffer::DefaultLoadChunkUnits, qPrintable(QString::number(wide)));
-        QCOMPARE(loaded.text->CheckTree(), QString());
+        const QString expected = decodedAtOnce(bytes, TEncoding::Ansi(codePage));
+        for (const bool avx2 : BlockPass::Avx2Choices()) {
+            const BlockPass pass(avx2);
+            const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage));
+            QVERIFY(loaded.text);
+            QVERIFY2(loaded.text->Text() == expected, avx2 ? "AVX2" : "SSE2");
+            const qint64 wide = loaded.text->Length() - loaded.text->Latin1Units();
+            QVERIFY2(wide > 0 && wide <= TextBuffer::DefaultLoadChunkUnits, qPrintable(QString::number(wide)));
+            QCOMPARE(loaded.text->CheckTree(), QString());
+        }
     }
 
     // Files such as those in /proc report a size of 0 and still have contents.
