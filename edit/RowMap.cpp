@@ -33,15 +33,18 @@ RowMap::RowMap(const TextBuffer& buffer)
 
 std::vector<RowMap::Block> RowMap::cutIntoBlocks(LineNumber first, qint64 count) const
 {
-    std::vector<Block> blocks;
-    Offset start = m_buffer.LineStart(first);
-    for (qint64 at = 0; at < count; at += BlockLines) {
-        Block block;
-        block.lines = std::min(BlockLines, count - at);
-        const Offset end = m_buffer.LineStart(first + at + block.lines);
-        block.units = end - start;
-        start = end;
-        blocks.push_back(std::move(block));
+    // The blocks' first lines and the line after the last, found in one
+    // pass: a loaded text of a million lines has a thousand blocks.
+    std::vector<LineNumber> edges;
+    edges.reserve(size_t(count / BlockLines + 2));
+    for (qint64 at = 0; at < count; at += BlockLines)
+        edges.push_back(first + at);
+    edges.push_back(first + count);
+    const std::vector<Offset> starts = m_buffer.LineStarts(edges);
+    std::vector<Block> blocks(edges.size() - 1);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        blocks[i].lines = edges[i + 1] - edges[i];
+        blocks[i].units = starts[i + 1] - starts[i];
     }
     return blocks;
 }

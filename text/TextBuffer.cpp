@@ -918,6 +918,38 @@ Offset TextBuffer::LineStart(LineNumber line) const
     return at.before.length + (chunk.lineFeeds[size_t(index)] - at.node->start) + 1;
 }
 
+std::vector<Offset> TextBuffer::LineStarts(std::span<const LineNumber> lines) const
+{
+    std::vector<Offset> starts;
+    starts.reserve(lines.size());
+    auto wanted = lines.begin();
+    for (; wanted != lines.end() && *wanted <= 0; ++wanted)
+        starts.push_back(0);
+    const qint64 lineCount = LineCount();
+    if (wanted != lines.end() && *wanted < lineCount) {
+        // A line starts just after the LF before it: the pieces are walked
+        // from the first wanted line's LF on, counting their LFs.
+        const Offset from = LineStart(*wanted) - 1;
+        qint64 lineFeedsBefore = *wanted - 1;
+        Reader pieces(*this, from, Length());
+        for (auto [node, pieceStart] = pieces.nextNode(); node && wanted != lines.end() && *wanted < lineCount;
+             std::tie(node, pieceStart) = pieces.nextNode()) {
+            const Chunk& chunk = *node->chunk;
+            const qint64 first = chunk.firstLineFeedAtOrAfter(node->start + std::max<Offset>(from - pieceStart, 0));
+            const qint64 here = chunk.firstLineFeedAtOrAfter(node->start + node->length()) - first;
+            for (; wanted != lines.end() && *wanted < lineCount && *wanted - 1 < lineFeedsBefore + here; ++wanted) {
+                const std::uint32_t lineFeed = chunk.lineFeeds[size_t(first + (*wanted - 1 - lineFeedsBefore))];
+                starts.push_back(pieceStart + (lineFeed - node->start) + 1);
+            }
+            lineFeedsBefore += here;
+        }
+    }
+    // Lines past the last start where the text ends.
+    for (; wanted != lines.end(); ++wanted)
+        starts.push_back(Length());
+    return starts;
+}
+
 Offset TextBuffer::LineEnd(LineNumber line) const
 {
     if (line + 1 >= LineCount())

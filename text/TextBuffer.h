@@ -182,6 +182,9 @@ public:
     // Where a line starts, and where its text ends: before its LF, or before
     // the CR of a CR LF.
     Offset LineStart(LineNumber line) const;
+    // Where each of these lines starts, the lines in ascending order: one
+    // pass over the pieces from the first, not a descent for each.
+    std::vector<Offset> LineStarts(std::span<const LineNumber> lines) const;
     Offset LineEnd(LineNumber line) const;
     QString LineText(LineNumber line) const;
     // The line an offset lies on; an offset just after an LF is on the next line.

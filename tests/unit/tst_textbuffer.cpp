@@ -51,6 +51,19 @@ void compareWith(const TextBuffer& buffer, const QString& text)
             starts.append(i + 1);
     }
     QCOMPARE(buffer.LineCount(), starts.size());
+    // In one pass: every line, every third from the second, every other from
+    // the middle, and lines past the last.
+    for (const auto& [from, step] : {std::pair {qint64(0), qint64(1)}, std::pair {qint64(1), qint64(3)},
+                                     std::pair {qint64(starts.size() / 2), qint64(2)}}) {
+        std::vector<LineNumber> lines;
+        QList<qint64> expected;
+        for (qint64 line = from; line < starts.size() + 2; line += step) {
+            lines.push_back(line);
+            expected.append(line < starts.size() ? starts[line] : text.size());
+        }
+        const std::vector<Offset> found = buffer.LineStarts(lines);
+        QCOMPARE(QList<qint64>(found.begin(), found.end()), expected);
+    }
     for (qsizetype line = 0; line < starts.size(); ++line) {
         QCOMPARE(buffer.LineStart(line), starts[line]);
         qint64 end = line + 1 < starts.size() ? starts[line + 1] - 1 : text.size();
