@@ -108,12 +108,15 @@ public:
             return byte >= block->bytes() && byte < block->bytes() + HugePageBytes;
         });
     }
-    // Indexes that grow after the text is built take memory of their own,
-    // and the last block's pages past what was cut go back.
+    // Indexes that grow after the text is built take memory of their own.
+    // The last block's pages past what was cut go back when they are most
+    // of it: giving back part of a huge page splits it into small pages,
+    // and on some machines the first read of each page kept is then slow
+    // (5-8 us a page in a virtual machine, 1-3 ms for a 100 MB text's view).
     void Close()
     {
         m_closed = true;
-        if (!m_blocks.empty())
+        if (!m_blocks.empty() && m_used < HugePageBytes / 2)
             m_blocks.back()->ReleaseAfter(m_used);
     }
 
