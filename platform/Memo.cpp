@@ -3,6 +3,7 @@
 #include "errors/Exceptions.h"
 #include "platform/FileWork.h"
 #include "platform/FormData.h"
+#include "text/ReleaseAside.h"
 #include "text/TextFile.h"
 
 #include <QFileInfo>
@@ -68,7 +69,7 @@ void TMemoStrings::SaveToFile(const QString& fileName) const
 
 void TMemoStrings::LoadFromFile(const QString& fileName)
 {
-    const TextBuffer current = m_memo.Buffer().Copy(0, m_memo.Buffer().Length());
+    TextBuffer current = m_memo.Buffer().Copy(0, m_memo.Buffer().Length());
     std::optional<LoadedText> loaded;
     bool same = false;
     {
@@ -96,6 +97,8 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
     if (!same) {
         const RepaintSuspender suspended(m_memo);
         m_memo.SetBuffer(std::move(*loaded->text));
+        // The copy now holds what is left of the old text.
+        ReleaseAside(std::move(current));
     }
 }
 

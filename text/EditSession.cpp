@@ -1,6 +1,15 @@
 #include "text/EditSession.h"
 
+#include "text/ReleaseAside.h"
+
 #include <algorithm>
+
+namespace {
+
+// Texts from this length on are let go of on another thread.
+constexpr qint64 ReleaseAsideFromUnits = qint64(1) << 20;
+
+} // namespace
 
 TextRange LineWithBreak(const TextBuffer& buffer, Offset offset)
 {
@@ -35,10 +44,14 @@ void EditSession::SetText(TextBuffer text)
     const UndoHistory::Change change {0, m_buffer.Length(), text.Length()};
     const qint64 lineCount = m_buffer.LineCount();
     tellChanging(change);
-    m_buffer = std::move(text);
-    m_history = UndoHistory();
+    TextBuffer before = std::exchange(m_buffer, std::move(text));
+    UndoHistory history = std::exchange(m_history, UndoHistory());
     m_anchor = m_position = 0;
     tellChanged({change, lineCount, true});
+    // A large text, or the history that may hold one, goes on another
+    // thread; a small text is not worth one.
+    if (before.Length() >= ReleaseAsideFromUnits || history.CanUndo() || history.CanRedo())
+        ReleaseAside(std::move(before), std::move(history));
 }
 
 void EditSession::SetSelection(Offset anchor, Offset position)

@@ -2,28 +2,16 @@
 
 #include "text/TextFileIO.h"
 
-#include <atomic>
-#include <chrono>
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <sys/mman.h>
+#include <mutex>
 #include <thread>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-// Older C libraries lack the name; kernels before 5.14 refuse it, and the
-// loader then makes the pages itself.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
+#include <vector>
 
 namespace {
 
-// Large enough to keep system calls few, small enough that the bytes and
-// their text stay in the cache while they are decoded and indexed.
-constexpr qsizetype ReadPieceBytes = qsizetype(1) << 18;
 // Text is encoded this much at a time.
 constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 // The longest preamble.
@@ -35,110 +23,231 @@ constexpr int AsideReads = 64;
 // Room ahead of where LF text is written, beyond that for the CRs its LFs
 // are expected to add.
 constexpr qsizetype GapMarginUnits = 1024;
-// Files from this size on are read on a thread of their own, a piece ahead
-// of the one being taken.
-constexpr qint64 ReadAheadFromBytes = qint64(1) << 22;
 
-// A thread that reads a file one piece at a time, each into the place it is
-// given, while the thread that gave it takes the piece before. Nothing is
-// read unless asked; the destructor waits for a read under way. A piece
-// takes tens of microseconds either side, less than waking a sleeping
-// thread can, so each side spins a while before it sleeps.
+// A thread that reads a file ahead of the loader, into the places where the
+// loader will take the bytes: a room of the text's, where it takes them in
+// order, then on into the text's next chunk, a piece at a time. The loader
+// takes each piece as soon as it is read, and the reader goes on meanwhile,
+// so that neither waits for the other but at a room's end, and then
+// sleeps: a side that spun instead kept the core the other side needed
+// whenever another program ran (an open 10 times slower beside two busy
+// loops), and a wait that costs nothing more when the other side is
+// descheduled keeps the open at its share of the machine.
+//
+// Reads are made at offsets of the reader's own, so that bytes read ahead
+// that the loader does not take where they lie are read again where it
+// wants them; nothing is read but where told, and Stop ends the reading
+// before the loader writes where it was.
 class ReadAhead {
 public:
-    explicit ReadAhead(FileReader& file) : m_file(file), m_thread([this] { run(); }) {}
+    ReadAhead(const FileReader& file, qsizetype pieceBytes)
+        : m_file(file), m_pieceBytes(pieceBytes), m_thread([this] { run(); })
+    {
+    }
     ~ReadAhead()
     {
-        await(Asked);
-        m_state.store(Quit, std::memory_order_release);
-        m_state.notify_one();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
         m_thread.join();
     }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // Reads into `bytes`; then, while the reader would wait, makes the
-    // pages of `prepare` without writing them.
-    void Start(char* bytes, qsizetype size, TextLoader::Destination prepare = {})
+    // Reads the file from `offset` into the room at `to`, and on into
+    // `beyond`; what it read before is forgotten.
+    void Start(TextLoader::Destination to, qint64 offset, TextLoader::Beyond beyond)
     {
-        m_bytes = bytes;
-        m_size = size;
-        m_prepare = prepare;
-        m_state.store(Asked, std::memory_order_release);
-        m_state.notify_one();
+        std::unique_lock lock(m_mutex);
+        stop(lock);
+        m_runs.push_back({to.bytes, to.bytes, to.room, offset, TextLoader::Beyond::AfterCR, true});
+        if (beyond.chunk)
+            m_runs.push_back({beyond.chunk, beyond.chunk, beyond.size, 0, beyond.gap, false});
+        m_wake.notify_all();
     }
-    // The bytes the read started last put there, or what it raised.
-    qsizetype Wait()
+    // The chunk after the last one given, read on into when the reading gets
+    // there; nothing when it is among them already or the reading ended.
+    void Extend(TextLoader::Beyond beyond)
     {
-        await(Asked);
-        if (m_error)
-            std::rethrow_exception(std::exchange(m_error, nullptr));
-        return m_got;
+        const std::lock_guard lock(m_mutex);
+        if (!beyond.chunk || m_runs.empty() || m_ended)
+            return;
+        for (const Run& run : m_runs) {
+            if (run.room == beyond.chunk)
+                return;
+        }
+        m_runs.push_back({beyond.chunk, beyond.chunk, beyond.size, 0, beyond.gap, false});
+        m_wake.notify_all();
+    }
+    // Whether the reading goes, or may go, through `bytes` at `offset`.
+    bool Covers(const char* bytes, qint64 offset)
+    {
+        const std::lock_guard lock(m_mutex);
+        return find(bytes, offset) != Find::Elsewhere;
+    }
+    // The bytes read at `to` from `offset`, up to its size, once read: fewer
+    // only at the end of the file. Reads them itself when the reading goes
+    // elsewhere. Raises what reading them raised.
+    qsizetype Take(TextLoader::Destination to, qint64 offset, const TextLoader::Beyond& beyond = {})
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const Find found = find(to.bytes, offset);
+            if (found == Find::Elsewhere) {
+                lock.unlock();
+                Start(to, offset, beyond);
+                lock.lock();
+                continue;
+            }
+            if (found == Find::Read) {
+                const Run& run = m_runs[m_found];
+                const qsizetype at = qsizetype(offset - run.offset);
+                if (run.filled >= at + to.size || m_ended) {
+                    if (run.filled < at + to.size && m_error && m_errorAt < offset + to.size)
+                        std::rethrow_exception(m_error);
+                    return std::clamp<qsizetype>(run.filled - at, 0, to.size);
+                }
+            }
+            ++m_waiting;
+            m_done.wait(lock);
+            --m_waiting;
+        }
+    }
+    // Nothing more is read, and no read is under way, until told again.
+    void Stop()
+    {
+        std::unique_lock lock(m_mutex);
+        stop(lock);
     }
 
 private:
-    enum State { Idle, Asked, Quit };
+    // Where the file's bytes from `offset` on go, in the order read: a room
+    // of the text's, the bytes placed when the reading gets there.
+    struct Run {
+        // The room as given, and where the bytes go in it once placed.
+        char* room = nullptr;
+        char* chunk = nullptr;
+        qsizetype size = 0;
+        qint64 offset = 0;
+        qsizetype gap = TextLoader::Beyond::AfterCR;
+        bool placed = false;
+        qsizetype filled = 0;
+        bool full() const { return filled == size; }
+    };
+    enum class Find { Read, NotYet, Elsewhere };
 
-    // Until the state is no longer `from`, spinning a while before sleeping:
-    // a sleeping thread here can take a millisecond to wake, and a rule that
-    // slept at once after a long wait kept both sides sleeping from then on.
-    State await(State from, std::chrono::microseconds spin = SpinBeforeSleep)
+    // Which run reads `bytes` from `offset` (m_found): read or being read;
+    // one the reading has not got to yet, whose bytes may go there; or none.
+    Find find(const char* bytes, qint64 offset)
     {
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point start = Clock::now();
-        for (int spins = 1;; ++spins) {
-            const State now = m_state.load(std::memory_order_acquire);
-            if (now != from)
-                return now;
-            if (spins % 64 == 0 && Clock::now() - start >= spin)
-                break;
-#if defined(__SSE2__)
-            _mm_pause();
-#endif
+        for (std::size_t i = 0; i < m_runs.size(); ++i) {
+            const Run& run = m_runs[i];
+            const qsizetype lead = run.gap >= 0 ? run.gap : 0;
+            if (!run.placed) {
+                const Run& before = m_runs[i - 1];
+                const bool there = bytes >= run.room + lead && bytes <= run.room + lead + 1
+                    && offset == before.offset + before.size;
+                return there && !m_ended ? Find::NotYet : Find::Elsewhere;
+            }
+            if (bytes >= run.chunk && bytes < run.chunk + run.size && run.offset + (bytes - run.chunk) == offset) {
+                m_found = i;
+                return Find::Read;
+            }
         }
-        for (;;) {
-            m_state.wait(from, std::memory_order_acquire);
-            const State now = m_state.load(std::memory_order_acquire);
-            if (now != from)
-                return now;
-        }
+        return Find::Elsewhere;
+    }
+
+    void stop(std::unique_lock<std::mutex>& lock)
+    {
+        m_stopping = true;
+        m_done.wait(lock, [this] { return !m_reading; });
+        m_stopping = false;
+        m_runs.clear();
+        m_ended = false;
+        m_error = nullptr;
+        m_wake.notify_all();
     }
 
     void run()
     {
-        // The first piece comes after the loader has read and taken the
-        // one before, which takes longer than a spin; sleeping through it
-        // would start the two sides sleeping through each hand-over.
-        for (std::chrono::microseconds spin = FirstSpin; await(Idle, spin) == Asked; spin = SpinBeforeSleep) {
-            const TextLoader::Destination prepare = m_prepare;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            Run* run = nullptr;
+            m_wake.wait(lock, [&] {
+                run = m_ended || m_stopping ? nullptr : next();
+                return m_quit || run;
+            });
+            if (m_quit)
+                return;
+            const qsizetype count = std::min(m_pieceBytes, run->size - run->filled);
+            char* const at = run->chunk + run->filled;
+            const qint64 offset = run->offset + run->filled;
+            m_reading = true;
+            lock.unlock();
+            qsizetype got = 0;
+            std::exception_ptr error;
             try {
-                m_got = m_file.Read(m_bytes, m_size);
+                got = m_file.ReadAt(at, count, offset);
             } catch (...) {
-                m_got = 0;
-                m_error = std::current_exception();
+                error = std::current_exception();
             }
-            m_state.store(Idle, std::memory_order_release);
-            m_state.notify_one();
-            // The loader may be writing there already: the pages are made
-            // as a write would make them, and nothing in them changes.
-            if (prepare.bytes)
-                madvise(prepare.bytes, size_t(prepare.size), MADV_POPULATE_WRITE);
+            lock.lock();
+            m_reading = false;
+            if (!m_stopping) {
+                run->filled += got;
+                m_lastByte = got > 0 ? at[got - 1] : m_lastByte;
+                if (error) {
+                    m_error = error;
+                    m_errorAt = offset;
+                }
+                m_ended = got == 0;
+            }
+            if (m_waiting > 0 || m_stopping)
+                m_done.notify_all();
         }
     }
 
-    // A few pieces' time, and that of making a chunk's pages, for which the
-    // reader keeps the loader waiting every eighth piece; a read from a slow
-    // disk takes longer, and the waiting side then sleeps.
-    static constexpr std::chrono::microseconds SpinBeforeSleep {2000};
-    static constexpr std::chrono::microseconds FirstSpin {50000};
+    // The run to read into next, placed in its chunk once the one before
+    // is full: a gap in, or a byte in after a CR, which the loader carries.
+    Run* next()
+    {
+        for (std::size_t i = 0; i < m_runs.size(); ++i) {
+            Run& run = m_runs[i];
+            if (!run.placed) {
+                const Run& before = m_runs[i - 1];
+                const qsizetype lead = run.gap >= 0 ? run.gap : (m_lastByte == '\r' ? 1 : 0);
+                run.chunk = run.room + lead;
+                run.size = std::max<qsizetype>(run.size - lead, 0);
+                run.offset = before.offset + before.size;
+                run.placed = true;
+                m_done.notify_all();
+            }
+            if (!run.full())
+                return &run;
+        }
+        return nullptr;
+    }
 
-    FileReader& m_file;
-    std::atomic<State> m_state {Idle};
-    char* m_bytes = nullptr;
-    qsizetype m_size = 0;
-    TextLoader::Destination m_prepare;
-    qsizetype m_got = 0;
+    const FileReader& m_file;
+    const qsizetype m_pieceBytes;
+    std::mutex m_mutex;
+    // The reader waits on m_wake for runs, the loader on m_done for bytes
+    // and for a read to end.
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Run> m_runs;
+    std::size_t m_found = 0;
+    char m_lastByte = 0;
+    // The file ended, or a read failed at m_errorAt, where the runs got to.
+    bool m_ended = false;
     std::exception_ptr m_error;
+    qint64 m_errorAt = 0;
+    bool m_reading = false;
+    bool m_stopping = false;
+    int m_waiting = 0;
+    bool m_quit = false;
     std::thread m_thread;
 };
 
@@ -185,7 +294,7 @@ TextLoader::Destination TextLoader::Next(qsizetype most)
         }
         if (room.latin1 && gap && room.size > *gap && straightIntoText()) {
             m_current = {room.latin1 + *gap, std::min(room.size - *gap, most), room.latin1 + room.size, nullptr, true};
-            return {m_current.bytes, m_current.size};
+            return destinationOf(m_current);
         }
     } else if (straightIntoText()) {
         // What is left of the chunk being written, after a CR that waits
@@ -196,11 +305,11 @@ TextLoader::Destination TextLoader::Next(qsizetype most)
                 room.latin1[0] = '\r';
             const qsizetype carried = m_carriedCR ? 1 : 0;
             m_current = {room.latin1 + carried, std::min(room.size - carried, most), room.latin1 + room.size};
-            return {m_current.bytes, m_current.size};
+            return destinationOf(m_current);
         }
     }
     m_current = {asideBuffer(m_asideIndex, most), most, nullptr};
-    return {m_current.bytes, m_current.size};
+    return destinationOf(m_current);
 }
 
 TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
@@ -220,7 +329,8 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
             // A gap into the next chunk, where the text goes once this one
             // is full; not when these bytes fill that chunk already.
             const TextBuffer::Builder::Room next = m_builder.Spare();
-            const std::optional<qsizetype> gap = gapFor(next.size);
+            const std::optional<qsizetype> gap =
+                next.latin1 && next.latin1 == std::exchange(m_followingChunk, nullptr) ? m_followingGap : gapFor(next.size);
             const bool inNext = next.latin1 && m_current.roomEnd == next.latin1 + next.size;
             if (m_payload + count < m_expected && !inNext && next.latin1 && gap && next.size > *gap)
                 m_ahead = {next.latin1 + *gap, std::min(next.size - *gap, most), next.latin1 + next.size, nullptr,
@@ -237,24 +347,38 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
         // the text may take the next bytes as they are.
         m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
     }
-    return {m_ahead.bytes, m_ahead.size};
+    return destinationOf(m_ahead);
 }
 
-TextLoader::Destination TextLoader::Prepare()
+TextLoader::Destination TextLoader::destinationOf(const Slot& slot)
 {
-    // The text's next chunk, while the one before is read into or written:
-    // a read into a chunk whose pages are not made yet makes them, and the
-    // loader waits for it. Not when the file ends before that chunk.
-    if (!m_ahead.bytes)
+    return {slot.bytes, slot.size, slot.roomEnd ? qsizetype(slot.roomEnd - slot.bytes) : slot.size};
+}
+
+TextLoader::Beyond TextLoader::Following()
+{
+    // Not when the file ends in the room Ahead gave, nor when that room is
+    // the next chunk already.
+    if (!m_ahead.roomEnd || !straightIntoText())
         return {};
     const qint64 preamble = m_detected ? m_detected->preambleLength : 0;
-    if (m_ahead.roomEnd && m_aheadPayload + (m_ahead.roomEnd - m_ahead.bytes) >= m_expected - preamble)
+    if (m_aheadPayload + (m_ahead.roomEnd - m_ahead.bytes) >= m_expected - preamble)
         return {};
     const TextBuffer::Builder::Room next = m_builder.Spare();
-    if (!next.latin1 || next.latin1 == m_prepared)
+    if (!next.latin1 || m_ahead.roomEnd == next.latin1 + next.size)
         return {};
-    m_prepared = next.latin1;
-    return {next.latin1, next.size};
+    if (!m_ahead.gapped)
+        return {next.latin1, next.size, Beyond::AfterCR};
+    // The gap is judged now, by the text so far, and kept to when the text
+    // gets there, as the bytes may be read into it before then.
+    if (next.latin1 != m_followingChunk) {
+        const std::optional<qsizetype> gap = gapFor(next.size);
+        if (!gap || next.size <= *gap)
+            return {};
+        m_followingChunk = next.latin1;
+        m_followingGap = *gap;
+    }
+    return {next.latin1, next.size, m_followingGap};
 }
 
 char* TextLoader::asideBuffer(int index, qsizetype size)
@@ -456,52 +580,65 @@ LoadedText TextLoader::Finish()
 }
 
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
-                        WorkProgress* progress)
+                        WorkProgress* progress, const LoadTuning& tuning)
 {
     FileReader file(fileName);
-    TextLoader loader(defaultEncoding, maxLength);
+    TextLoader loader(defaultEncoding, maxLength, tuning.chunkUnits);
     loader.Expect(file.ReportedSize());
+    const qsizetype piece = std::max<qsizetype>(tuning.pieceBytes, 1);
     // Declared after the loader, so that a read into its storage ends first.
     std::optional<ReadAhead> reader;
-    if (file.ReportedSize() >= ReadAheadFromBytes)
-        reader.emplace(file);
-    qint64 read = 0;
+    if (file.ReportedSize() >= tuning.readAheadFromBytes)
+        reader.emplace(file, piece);
+    // The file's bytes before those not yet given to the loader.
+    qint64 offset = 0;
     qsizetype got = 0;
     const auto readNext = [&] {
-        const TextLoader::Destination to = loader.Next(ReadPieceBytes);
-        got = file.Read(to.bytes, to.size);
+        const TextLoader::Destination to = loader.Next(piece);
+        if (!reader) {
+            got = file.Read(to.bytes, to.size);
+            return;
+        }
+        // The loader may write where the reader was reading on.
+        reader->Stop();
+        got = file.ReadAt(to.bytes, to.size, offset);
     };
     readNext();
     while (got > 0) {
-        read += got;
+        offset += got;
         if (progress) {
-            progress->Report(read, file.ReportedSize());
+            progress->Report(offset, file.ReportedSize());
             if (progress->Stopping()) {
                 LoadedText abandoned {defaultEncoding, std::nullopt};
                 abandoned.abandoned = true;
                 return abandoned;
             }
         }
-        // The next piece is read while this one is taken.
-        const TextLoader::Destination next = reader ? loader.Ahead(got, ReadPieceBytes) : TextLoader::Destination();
-        if (next.bytes)
-            reader->Start(next.bytes, next.size, loader.Prepare());
+        // The next piece is read while this one is taken, and the reading
+        // goes on through the room it lies in and the chunk after.
+        const TextLoader::Destination next = reader ? loader.Ahead(got, piece) : TextLoader::Destination();
+        const TextLoader::Beyond beyond = next.bytes ? loader.Following() : TextLoader::Beyond();
+        if (next.bytes && reader->Covers(next.bytes, offset))
+            reader->Extend(beyond);
+        else if (next.bytes)
+            reader->Start(next, offset, beyond);
+        else if (reader)
+            reader->Stop();
         const bool aheadTaken = loader.Took(got, [&] {
-            const qsizetype more = reader->Wait();
-            read += more;
+            // The loader writes there next: the reading stops.
+            const qsizetype more = reader->Take(next, offset, beyond);
+            reader->Stop();
+            offset += more;
             return more;
         });
-        if (loader.Done()) {
-            // What is being read ahead lands before the loader finishes.
-            reader.reset();
+        if (loader.Done())
             break;
-        }
         if (next.bytes && !aheadTaken)
-            got = reader->Wait();
+            got = reader->Take(next, offset, beyond);
         else
             readNext();
     }
-    // Nothing is read or made in the loader's storage while it finishes.
+    // Nothing is read into the loader's storage while it finishes.
     reader.reset();
     return loader.Finish();
 }

@@ -48,6 +48,9 @@ public:
     struct Destination {
         char* bytes = nullptr;
         qsizetype size = 0;
+        // From `bytes` on, the room the text takes the file's bytes in, in
+        // order, when they stand as they are there: at least `size`.
+        qsizetype room = 0;
     };
     Destination Next(qsizetype most);
     // Where the bytes after the `count` just read into the last destination
@@ -56,10 +59,19 @@ public:
     // or in the second of the loader's buffers; nowhere (null) when none
     // will do.
     Destination Ahead(qsizetype count, qsizetype most);
-    // Storage the text will be written to soon, not yet touched, which
-    // another thread may fault in meanwhile (without writing it); none
-    // (null) when there is none. Each is given once.
-    Destination Prepare();
+    // The text's next chunk, where the bytes after the room of the last
+    // destination Ahead gave go when the file goes on past it and they stand
+    // as they are: `gap` units in, or, for a gap of Beyond::AfterCR, one
+    // unit in when the room's last byte is a CR, which is carried there. A
+    // reading thread may read on into it; Ahead then gives that place.
+    // None (null) when the text has no such chunk to give.
+    struct Beyond {
+        static constexpr qsizetype AfterCR = -1;
+        char* chunk = nullptr;
+        qsizetype size = 0;
+        qsizetype gap = AfterCR;
+    };
+    Beyond Following();
     // The file says it holds this many bytes; it may hold more or fewer.
     void Expect(qint64 bytes)
     {
@@ -113,16 +125,18 @@ private:
     };
     Slot m_current;
     Slot m_ahead;
+    static Destination destinationOf(const Slot& slot);
     // The loader's two buffers, one being read into while the other is
     // decoded, and the one the last destination is in.
     ScratchMemory m_asides[2];
     int m_asideIndex = 0;
     // Reads that go to the buffer before the text is tried again.
     int m_asideFor = 0;
-    // The last storage Prepare gave, and the bytes of the file before those
-    // Ahead asked for.
-    char* m_prepared = nullptr;
+    // The bytes of the file before those Ahead asked for, and the chunk and
+    // gap Following gave for LF text, which Ahead keeps to.
     qint64 m_aheadPayload = 0;
+    char* m_followingChunk = nullptr;
+    qsizetype m_followingGap = 0;
     // The last bytes read into the text ended in a CR, which waits there,
     // not yet taken, for the LF that may start the next.
     bool m_carriedCR = false;
@@ -130,10 +144,22 @@ private:
     bool m_lineFeedText = false;
 };
 
+// How a file is read: the text's chunks, the pieces read at a time, and
+// the size from which a thread of its own reads ahead. Tests make them
+// small, so that every chunk's end and every piece's edge meets the thread.
+struct LoadTuning {
+    qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
+    // Large enough to keep system calls few, small enough that the bytes and
+    // their text stay in the cache while they are decoded and indexed.
+    qsizetype pieceBytes = qsizetype(1) << 18;
+    qint64 readAheadFromBytes = qint64(1) << 22;
+};
+
 // Reads a file through the loader, with the open and read errors of
 // FileReader, reporting the bytes read and stopping when asked to.
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding,
-                        qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr);
+                        qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr,
+                        const LoadTuning& tuning = {});
 
 // Writes the text, piece by piece, through the encoder and the safe writer,
 // with the errors of FileWriter, reporting the units written. Asked to stop

@@ -137,6 +137,20 @@ qsizetype FileReader::Read(char* buffer, qsizetype size)
     }
 }
 
+qsizetype FileReader::ReadAt(char* buffer, qsizetype size, qint64 offset) const
+{
+    for (;;) {
+        const ssize_t got = ::pread(m_fd, buffer, size_t(size), off_t(offset));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            throw EReadError(QString::fromLatin1(Messages::SReadError));
+        if (offset + got >= MaxOpenSize)
+            raiseOpenError(m_fileName, QString::fromLatin1(Messages::SFileTooLarge));
+        return got;
+    }
+}
+
 QByteArray ReadFileBytes(const QString& fileName)
 {
     FileReader reader(fileName);

@@ -30,6 +30,9 @@ public:
     qint64 ReportedSize() const { return m_reportedSize; }
     // Fills up to size bytes; 0 at the end of the file.
     qsizetype Read(char* buffer, qsizetype size);
+    // The same from a place of the caller's, leaving Read's where it was;
+    // another thread may read so while one does.
+    qsizetype ReadAt(char* buffer, qsizetype size, qint64 offset) const;
 
 private:
     QString m_fileName;

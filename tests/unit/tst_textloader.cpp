@@ -19,6 +19,20 @@ QString decodedAtOnce(const QByteArray& bytes, const TEncoding& ansi)
     return TextBeforeNull(*decoded.text).toString();
 }
 
+// Lines of `shortest` to `longest` letters, from a fixed seed, each ended by
+// an LF but every thousandth, ended by `every`, after a UTF-8 preamble.
+QByteArray seededLines(int shortest, int longest, const QByteArray& every, qsizetype size)
+{
+    QByteArray bytes("\xEF\xBB\xBF");
+    std::uint32_t seed = 777;
+    for (int line = 0; bytes.size() < size; ++line) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes += QByteArray(shortest + int((seed >> 8) % std::uint32_t(longest - shortest + 1)), char('a' + line % 26));
+        bytes += line % 1000 == 999 ? every : QByteArray("\n");
+    }
+    return bytes;
+}
+
 } // namespace
 
 class TestTextLoader : public QObject {
@@ -131,15 +145,8 @@ private slots:
     void lineFeedText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const auto lines = [](int shortest, int longest, QByteArray every) {
-            QByteArray bytes("\xEF\xBB\xBF");
-            std::uint32_t seed = 777;
-            for (int line = 0; bytes.size() < 400'000; ++line) {
-                seed = seed * 1664525u + 1013904223u;
-                bytes += QByteArray(shortest + int((seed >> 8) % std::uint32_t(longest - shortest + 1)), char('a' + line % 26));
-                bytes += line % 1000 == 999 ? every : QByteArray("\n");
-            }
-            return bytes;
+        const auto lines = [](int shortest, int longest, const QByteArray& every) {
+            return seededLines(shortest, longest, every, 400'000);
         };
         QTest::newRow("LF") << lines(20, 120, "\n");
         QTest::newRow("runs of LFs") << lines(20, 120, QByteArray(5000, '\n'));
@@ -169,6 +176,51 @@ private slots:
                     QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
                     QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
                 }
+            }
+        }
+    }
+
+    // Files read by the thread that reads ahead, at chunks of a few units and
+    // pieces of a few bytes, so that every chunk's end, gap and carried CR
+    // meets the reading on into the next chunk: the text is that of decoding
+    // the whole file at once.
+    void readingThread_data()
+    {
+        chunkEnds_data();
+        const auto lines = [](int shortest, int longest, const QByteArray& every) {
+            return seededLines(shortest, longest, every, 120'000);
+        };
+        QTest::newRow("CR LF") << lines(20, 120, "\r\n").replace("\n", "\r\n").replace("\r\r", "\r") << 1252 << false;
+        QTest::newRow("LF") << lines(20, 120, "\n") << 1252 << false;
+        QTest::newRow("LF, runs of LFs") << lines(20, 120, QByteArray(3000, '\n')) << 1252 << false;
+        QTest::newRow("LF, short lines") << lines(0, 6, "\n") << 1252 << false;
+        QTest::newRow("LF, lone CRs") << lines(20, 120, "\r\n\r") << 1252 << false;
+        QTest::newRow("LF, bytes to decode") << lines(20, 120, "\xC3\xA9\n") << 1252 << false;
+        QTest::newRow("ill-formed UTF-8 late") << lines(20, 120, "\n") + "\xC3(" << 1252 << true;
+    }
+    void readingThread()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(bool, fails);
+        const TEncoding ansi = TEncoding::Ansi(codePage);
+        const QString expected = fails ? QString() : decodedAtOnce(bytes, ansi);
+        const QString path = m_dir.filePath("read-ahead.txt");
+        writeFile(path, bytes);
+        const bool small = bytes.size() < 100;
+        const std::vector<qsizetype> chunks = small ? std::vector<qsizetype> {2, 3, 4, 5} : std::vector<qsizetype> {61, 4096, 65536};
+        const std::vector<qsizetype> pieces = small ? std::vector<qsizetype> {1, 2, 3, 5, 64} : std::vector<qsizetype> {7, 997, 65536};
+        for (const qsizetype chunkUnits : chunks) {
+            for (const qsizetype pieceBytes : pieces) {
+                const LoadTuning tuning {chunkUnits, pieceBytes, 0};
+                const LoadedText loaded = LoadTextFile(path, ansi, MaxEditorTextLength, nullptr, tuning);
+                const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceBytes).toUtf8();
+                QVERIFY2(loaded.text.has_value() != fails, where.constData());
+                if (fails)
+                    continue;
+                QVERIFY2(loaded.text->Text() == expected, where.constData());
+                QVERIFY2(loaded.text->LineCount() == expected.count(u'\n') + 1, where.constData());
+                QVERIFY2(loaded.text->CheckTree().isEmpty(), where.constData());
             }
         }
     }
