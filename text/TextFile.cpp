@@ -181,6 +181,8 @@ private:
             });
             if (m_quit)
                 return;
+            // Extend may move the runs while the lock is let go.
+            const std::size_t index = std::size_t(run - m_runs.data());
             const qsizetype count = std::min(m_pieceBytes, run->size - run->filled);
             char* const at = run->chunk + run->filled;
             const qint64 offset = run->offset + run->filled;
@@ -196,7 +198,7 @@ private:
             lock.lock();
             m_reading = false;
             if (!m_stopping) {
-                run->filled += got;
+                m_runs[index].filled += got;
                 m_lastByte = got > 0 ? at[got - 1] : m_lastByte;
                 if (error) {
                     m_error = error;
