@@ -701,6 +701,16 @@ private slots:
         QTest::newRow("sentence after") << "One. Two.|Three." << sentence << "after" << 6 << "Three." << 10 << 16;
         QTest::newRow("line break as a character") << "ab|cd" << character << "at" << 2 << "\n" << 2 << 3;
         QTest::newRow("character after a line break") << "ab|cd" << character << "after" << 2 << "c" << 3 << 4;
+        // The character under the caret at a line's end is that character
+        // alone, a surrogate pair whole; the line break is the next one.
+        const QString ending = QStringLiteral("ab\U0001F600c|d\U0001F600|e");
+        QTest::newRow("line's last character") << ending << character << "at" << 3 << "c" << 3 << 4;
+        QTest::newRow("line's last character, before the break") << ending << character << "before" << 4 << "c" << 3 << 4;
+        QTest::newRow("line's last character, after the one before") << ending << character << "after" << 2 << "c" << 3 << 4;
+        QTest::newRow("the break after a line's last character") << ending << character << "after" << 3 << "\n" << 4 << 5;
+        QTest::newRow("line's last emoji") << ending << character << "at" << 6 << "\U0001F600" << 6 << 7;
+        QTest::newRow("line's last emoji, before the break") << ending << character << "before" << 7 << "\U0001F600" << 6 << 7;
+        QTest::newRow("last line's last character") << ending << character << "at" << 8 << "e" << 8 << 9;
         QTest::newRow("paragraph") << "ab|cd|ef" << paragraph << "at" << 4 << "cd\n" << 3 << 6;
         QTest::newRow("paragraph after") << "ab|cd|ef" << paragraph << "after" << 4 << "ef" << 6 << 8;
         // An emoji is one character, and a line holding one is read whole.
