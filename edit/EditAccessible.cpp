@@ -16,10 +16,25 @@ int clampToInt(qint64 value)
     return int(std::clamp<qint64>(value, INT_MIN, INT_MAX));
 }
 
+// Where the part of the editor text [from, to) that a reader is handed
+// ends: at most MaxUnits on, and never inside a CR LF or a surrogate pair,
+// so that the part holds whole characters.
+qint64 boundedEnd(const TextBuffer& buffer, qint64 from, qint64 to)
+{
+    if (to - from <= EditAccessible::MaxUnits)
+        return to;
+    qint64 end = from + EditAccessible::MaxUnits;
+    const char16_t before = buffer.At(end - 1);
+    const char16_t after = buffer.At(end);
+    if ((before == u'\r' && after == u'\n') || (QChar::isHighSurrogate(before) && QChar::isLowSurrogate(after)))
+        --end;
+    return end;
+}
+
 // At most MaxUnits of the editor text from an offset, as a reader gets it.
 QString boundedText(const TextBuffer& buffer, qint64 from, qint64 to)
 {
-    return LineFeedText(buffer).Text(from, std::min(to, from + EditAccessible::MaxUnits));
+    return LineFeedText(buffer).Text(from, boundedEnd(buffer, from, to));
 }
 
 } // namespace
@@ -147,15 +162,44 @@ void EditAccessible::setCursorPosition(int position)
     });
 }
 
+std::pair<int, int> EditAccessible::readerRange(int startOffset, int endOffset) const
+{
+    const int count = characterCount();
+    const int start = std::clamp(startOffset, 0, count);
+    return {start, endOffset < 0 ? count : std::clamp(endOffset, start, count)};
+}
+
 QString EditAccessible::text(int startOffset, int endOffset) const
 {
     return SafeAnswer(QString(), [&]() -> QString {
         // -1 asks for everything to the end; a reader gets a bounded part of it.
-        const int count = characterCount();
-        const int start = std::clamp(startOffset, 0, count);
-        const int end = endOffset < 0 ? count : std::clamp(endOffset, start, count);
-        return boundedText(control()->Buffer(), editorOffset(start), editorOffset(end));
+        const auto [start, end] = readerRange(startOffset, endOffset);
+        const TextBuffer& buffer = control()->Buffer();
+        const qint64 from = editorOffset(start);
+        const qint64 to = editorOffset(end);
+        const qint64 servedTo = boundedEnd(buffer, from, to);
+        if (servedTo < to)
+            notePartServed({start, end, readerOffset(servedTo)});
+        return LineFeedText(buffer).Text(from, servedTo);
     });
+}
+
+void EditAccessible::notePartServed(PartServed part) const
+{
+    const bool forgetting = m_partServed.has_value();
+    m_partServed = part;
+    if (forgetting)
+        return;
+    // Forgotten once the request that asked has been answered: the next
+    // thing the event loop does.
+    const QAccessible::Id id = QAccessible::uniqueId(const_cast<EditAccessible*>(this));
+    QMetaObject::invokeMethod(
+        control(),
+        [id] {
+            if (auto* self = static_cast<EditAccessible*>(QAccessible::accessibleInterface(id)))
+                self->m_partServed.reset();
+        },
+        Qt::QueuedConnection);
 }
 
 int EditAccessible::characterCount() const
@@ -278,6 +322,17 @@ QString EditAccessible::attributes(int offset, int* startOffset, int* endOffset)
 // end; their offsets count in the text as it is then.
 void EditAccessible::deleteText(int startOffset, int endOffset)
 {
+    SafeDo([&] {
+        // Qt's bridge cuts a range by reading it with text(), deleting it,
+        // and putting what it read on the clipboard, all in one request. A
+        // range longer than a reader is handed is read in part: only that
+        // part goes, so that no text is deleted that the clipboard lacks.
+        if (m_partServed) {
+            const auto [start, end] = readerRange(startOffset, endOffset);
+            if (start == m_partServed->start && end == m_partServed->end)
+                endOffset = m_partServed->servedEnd;
+        }
+    });
     replaceText(startOffset, endOffset, {});
 }
 
@@ -293,7 +348,9 @@ void EditAccessible::replaceText(int startOffset, int endOffset, const QString& 
             if (!control)
                 return;
             const LineFeedText readerText(control->Buffer());
-            control->ReplaceRange(readerText.EditorOffset(startOffset), readerText.EditorOffset(endOffset), text);
+            // -1 runs to the end, as it does when a reader reads.
+            const qint64 end = endOffset < 0 ? control->Buffer().Length() : readerText.EditorOffset(endOffset);
+            control->ReplaceRange(readerText.EditorOffset(startOffset), end, text);
         });
     });
 }

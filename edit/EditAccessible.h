@@ -6,6 +6,9 @@
 #include <QAccessibleWidget>
 #include <QString>
 
+#include <optional>
+#include <utility>
+
 class EditControl;
 
 // What a screen reader sees of the edit control: its text by character,
@@ -20,7 +23,7 @@ class EditAccessible : public QAccessibleWidget,
                        public QAccessibleEditableTextInterface {
 public:
     // The most text a reader is handed at once: the value, a range it asks
-    // for, or the text of an event.
+    // for, or the text of an event. A cut through Qt's bridge takes no more.
     static constexpr qint64 MaxUnits = 1 << 16;
 
     explicit EditAccessible(EditControl* control);
@@ -60,13 +63,28 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
 private:
+    // A range a reader asked for that was longer than it is handed at once,
+    // and where the part it was handed ends, in characters.
+    struct PartServed {
+        int start;
+        int end;
+        int servedEnd;
+    };
+
     EditControl* control() const;
+    // A reader's range, with -1 for the end, within the text.
+    std::pair<int, int> readerRange(int startOffset, int endOffset) const;
+    // Keeps the range until the request that asked for it has been answered.
+    void notePartServed(PartServed part) const;
     // The editor text's offset for a reader's, and back.
     qint64 editorOffset(int offset) const;
     int readerOffset(qint64 editorOffset) const;
     // The unit of text holding an offset of the editor text.
     TextRange unitAt(qint64 offset, QAccessible::TextBoundaryType type) const;
     QString textOf(TextRange range, int* startOffset, int* endOffset) const;
+
+    // The range text() last served in part, during the request that asked.
+    mutable std::optional<PartServed> m_partServed;
 };
 
 // The edits of a control's text as a listening reader hears of them: each

@@ -80,8 +80,9 @@ TextRange UnitAt(const TextBuffer& buffer, QTextBoundaryFinder::BoundaryType typ
     while (end >= 0 && end < window.text.size() && !startsUnit(finder));
     if (end < 0 || end >= window.text.size()) {
         end = window.text.size();
-        // A unit that runs to the line's end takes the line break.
-        if (window.start + end == window.lineEnd)
+        // A word or sentence that runs to the line's end takes the line
+        // break; a character never does, the break is one of its own.
+        if (type != QTextBoundaryFinder::Grapheme && window.start + end == window.lineEnd)
             return {window.start + start, window.next};
     }
     return {window.start + start, window.start + end};

@@ -764,3 +764,68 @@ close_by_caption_button() {
     done
     fail "the close button did not close the window"
 }
+
+# A screen reader cuts a range longer than it is handed at once (65,536
+# units) through the accessibility bus: what leaves the text is what the
+# clipboard holds, as another program reads it. Each line holds an emoji
+# and ends in CR LF, so that characters and units differ.
+case_screen_reader_cuts_long_range() {
+    start_x
+    start_accessibility_bus
+    local i
+    for i in $(seq 4000); do
+        printf 'Line %05d \360\237\230\200 of text\r\n' "$i"
+    done >"$WORK/long.txt"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    open_file "$WINDOW" "$WORK/long.txt"
+    local cut asked held deleted rest
+    cut=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_cut.py" "$APP_PID" "$WORK/long.txt" 5 80005) \
+        || fail "the accessibility bus did not cut: $cut"
+    IFS='|' read -r asked held deleted rest <<<"$cut"
+    [ "$held" -gt 0 ] && [ "$deleted" = "$held" ] && [ "$rest" = kept ] \
+        || fail "a cut of $asked characters deleted $deleted, the clipboard holds $held, the text left: \"$rest\""
+}
+
+# Waits until the events a screen reader hears (atspi_events.py writing to
+# $WORK/events) hold a line matching an extended regular expression after
+# their first SKIP lines.
+wait_heard() {
+    local pattern=$1 skip=$2 what=$3 i
+    for i in $(seq 200); do
+        tail -n +$((skip + 1)) "$WORK/events" | grep -q -E "$pattern" && return 0
+        sleep 0.05
+    done
+    fail "$what; heard: $(tail -n +$((skip + 1)) "$WORK/events" | tr '\n' ';')"
+}
+
+# When an error box closes and the focus is back in the text, a screen
+# reader hears the text take the focus, and reads the line at the caret
+# there. Nothing from the text comes before that: a caret move heard first
+# makes Orca take the text as its focus silently, and the focus that
+# follows then says nothing.
+case_screen_reader_hears_focus_back() {
+    start_x
+    start_accessibility_bus
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_events.py" >"$WORK/events" 2>&1 &
+    PIDS+=($!)
+    wait_heard '^listening$' 0 "the listener did not start"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    focus "$WINDOW"
+    xdotool key ctrl+Home
+    open_file "$WINDOW" "$WORK/missing"
+    local box heard_before
+    box=$(wait_window memo)
+    focus "$box"
+    # The box's button has the focus, and all that came before is heard.
+    wait_heard '^focus: push-button ' 0 "the error box's button did not take the focus"
+    heard_before=$(wc -l <"$WORK/events")
+    xdotool key Return
+    wait_no_window memo
+    wait_heard '^focus: text ' "$heard_before" "the text did not take the focus back"
+    local heard
+    heard=$(tail -n +$((heard_before + 1)) "$WORK/events" | grep -E '^[^ ]+ text ' | head -n2 | tr '\n' ';')
+    [ "$heard" = 'object:state-changed:focused text 1;focus: text 0|0|Memo1\n;' ] \
+        || fail "a screen reader hears from the text \"$heard\""
+}

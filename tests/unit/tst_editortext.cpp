@@ -148,6 +148,10 @@ private slots:
         QTest::newRow("sentence at the line end") << "One. Two.\r\nThree" << sentence << qint64(9) << qint64(5) << qint64(11);
         QTest::newRow("a flag is one character") << QStringLiteral("\U0001F1E9\U0001F1EAx") << grapheme << qint64(2) << qint64(0) << qint64(4);
         QTest::newRow("a line break is one character") << "a\r\nb" << grapheme << qint64(1) << qint64(1) << qint64(3);
+        QTest::newRow("a line's last character leaves the break") << "ab\r\nc" << grapheme << qint64(1) << qint64(1) << qint64(2);
+        QTest::newRow("a line's last pair leaves the break") << QStringLiteral("a\U0001F600\r\nc") << grapheme << qint64(1) << qint64(1) << qint64(3);
+        QTest::newRow("a line's last cluster leaves the break") << QStringLiteral("e\u0301\nc") << grapheme << qint64(0) << qint64(0) << qint64(2);
+        QTest::newRow("a one-character line") << "a\r\nb" << grapheme << qint64(0) << qint64(0) << qint64(1);
         QTest::newRow("nothing at the end") << "ab" << grapheme << qint64(2) << qint64(2) << qint64(2);
         QTest::newRow("click in a word") << "hello world" << click << qint64(7) << qint64(6) << qint64(11);
         QTest::newRow("click just after a word") << "hello world" << click << qint64(5) << qint64(0) << qint64(5);

@@ -701,6 +701,16 @@ private slots:
         QTest::newRow("sentence after") << "One. Two.|Three." << sentence << "after" << 6 << "Three." << 10 << 16;
         QTest::newRow("line break as a character") << "ab|cd" << character << "at" << 2 << "\n" << 2 << 3;
         QTest::newRow("character after a line break") << "ab|cd" << character << "after" << 2 << "c" << 3 << 4;
+        // The character under the caret at a line's end is that character
+        // alone, a surrogate pair whole; the line break is the next one.
+        const QString ending = QStringLiteral("ab\U0001F600c|d\U0001F600|e");
+        QTest::newRow("line's last character") << ending << character << "at" << 3 << "c" << 3 << 4;
+        QTest::newRow("line's last character, before the break") << ending << character << "before" << 4 << "c" << 3 << 4;
+        QTest::newRow("line's last character, after the one before") << ending << character << "after" << 2 << "c" << 3 << 4;
+        QTest::newRow("the break after a line's last character") << ending << character << "after" << 3 << "\n" << 4 << 5;
+        QTest::newRow("line's last emoji") << ending << character << "at" << 6 << "\U0001F600" << 6 << 7;
+        QTest::newRow("line's last emoji, before the break") << ending << character << "before" << 7 << "\U0001F600" << 6 << 7;
+        QTest::newRow("last line's last character") << ending << character << "at" << 8 << "e" << 8 << 9;
         QTest::newRow("paragraph") << "ab|cd|ef" << paragraph << "at" << 4 << "cd\n" << 3 << 6;
         QTest::newRow("paragraph after") << "ab|cd|ef" << paragraph << "after" << 4 << "ef" << 6 << 8;
         // An emoji is one character, and a line holding one is read whole.
@@ -788,6 +798,52 @@ private slots:
         QCOMPARE(accessible->textInterface()->characterCount(), 1 << 20);
         QCOMPARE(accessible->textInterface()->text(0, -1).size(), 1 << 16);
         QCOMPARE(accessible->textInterface()->text(100, 1 << 20).size(), 1 << 16);
+    }
+
+    // Qt's bridge cuts a range by reading it with text(), deleting it and
+    // putting what it read on the clipboard, in one request: what goes is
+    // what the reader was handed, whole characters, even of a range longer
+    // than that. A delete of its own, later, takes the whole range.
+    void accessibleCutTakesWhatItReads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<bool>("whole");
+        // Five units a line and three characters: a bound of 65,536 units
+        // from a line's start ends inside the emoji, from its line break
+        // inside the CR LF.
+        const QString lines = QStringLiteral("\U0001F600x|").repeated(40000);
+        QTest::newRow("short range") << lines << 4 << 20 << true;
+        QTest::newRow("100,000 characters") << lines << 5 << 100005 << false;
+        QTest::newRow("to the end") << lines << 7 << -1 << false;
+        QTest::newRow("bound inside a surrogate pair") << lines << 0 << 90000 << false;
+        QTest::newRow("bound inside a CR LF") << lines << 2 << 90000 << false;
+        QTest::newRow("short range to the end") << lines.first(30) << 3 << -1 << true;
+    }
+    void accessibleCutTakesWhatItReads()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(bool, whole);
+        auto control = shown(withBreaks(text));
+        const auto readerText = [&control] {
+            return QString(control->Buffer().Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUcs4();
+        };
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control.get());
+        const QList<uint> before = readerText();
+        const QList<uint> taken = accessible->textInterface()->text(start, end).toUcs4();
+        accessible->editableTextInterface()->deleteText(start, end);
+        QVERIFY(!taken.isEmpty());
+        QCOMPARE(taken.size() == (end < 0 ? before.size() : end) - start, whole);
+        QCOMPARE(taken, before.mid(start, taken.size()));
+        QCOMPARE(readerText(), before.first(start) + before.mid(start + taken.size()));
+
+        accessible->textInterface()->text(0, -1);
+        QCoreApplication::processEvents();
+        accessible->editableTextInterface()->deleteText(0, -1);
+        QCOMPARE(control->Buffer().Length(), 0);
     }
 
     // Short lines look exactly as QPlainTextEdit draws them: both break rows
