@@ -12,9 +12,17 @@ DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
 for file in bin/memo share/applications/dev.memo.Memo.desktop share/metainfo/dev.memo.Memo.metainfo.xml \
             share/icons/hicolor/scalable/apps/dev.memo.Memo.svg \
             share/icons/hicolor/{16x16,24x24,32x32,48x48,64x64,128x128,256x256}/apps/dev.memo.Memo.png \
-            share/man/man1/memo.1.gz share/doc/memo/copyright share/doc/memo/changelog.gz; do
+            share/man/man1/memo.1.gz share/doc/memo/copyright share/doc/memo/changelog.gz \
+            share/doc/memo/README.md.gz; do
     [ -f "$stage/usr/$file" ] || fail "$file was not installed"
 done
+# Every file the manual page sends the reader to is in the package.
+see_also=$(zcat "$stage/usr/share/man/man1/memo.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p' | { grep -o '/usr/[^ ,]*' || true; })
+[ -n "$see_also" ] || fail "the manual page's SEE ALSO names no file"
+for file in $see_also; do
+    [ -f "$stage$file" ] || fail "the manual page names $file, which the package does not hold"
+done
+zcat "$stage/usr/share/doc/memo/README.md.gz" | cmp -s - "$here/../../README.md" || fail "the README in the package is not the source tree's"
 [ -x "$stage/usr/bin/memo" ] || fail "memo is not executable"
 desktop-file-validate "$stage/usr/share/applications/dev.memo.Memo.desktop" || fail "the desktop entry is not valid"
 grep -q '^Exec=memo$' "$stage/usr/share/applications/dev.memo.Memo.desktop" || fail "Exec line"

@@ -240,6 +240,10 @@ private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
 private slots:
+    // The locale the editor runs in, as its application object sets it: the
+    // C library's error texts the tests expect come in its language.
+    void initTestCase() { std::setlocale(LC_ALL, ""); }
+
     void init()
     {
         m_dir = new QTemporaryDir;
@@ -310,9 +314,9 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("folder name") << "folder" << "Is a directory";
-        QTest::newRow("under a regular file") << "plain.txt/x.txt" << "Not a directory";
-        QTest::newRow("missing folder") << "missing/x.txt" << "No such file or directory";
+        QTest::newRow("folder name") << "folder" << systemErrorText(EISDIR);
+        QTest::newRow("under a regular file") << "plain.txt/x.txt" << systemErrorText(ENOTDIR);
+        QTest::newRow("missing folder") << "missing/x.txt" << systemErrorText(ENOENT);
     }
     void createErrors()
     {
@@ -332,7 +336,7 @@ private slots:
         QDir::setCurrent(m_dir->path());
         const QString message = createErrorFor("sub/../missing/x.txt");
         QDir::setCurrent(previous);
-        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path("missing/x.txt")));
+        QCOMPARE(message, QStringLiteral("Cannot create file \"%1\". %2").arg(path("missing/x.txt"), systemErrorText(ENOENT)));
     }
 
     void readOnlyTargetStaysAsItWas()
@@ -341,7 +345,9 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(path("ro.txt")), 0444) == 0);
         const QString target = path("ro.txt");
         const int result = inChild(true, [&] {
-            return createErrorFor(target) == QStringLiteral("Cannot create file \"%1\". Permission denied").arg(target) ? 0 : 1;
+            return createErrorFor(target) == QStringLiteral("Cannot create file \"%1\". %2").arg(target, systemErrorText(EACCES))
+                       ? 0
+                       : 1;
         });
         QCOMPARE(result, 0);
         QCOMPARE(readAll(target), QByteArray("old"));
@@ -358,7 +364,7 @@ private slots:
         const QString writable = path("locked/open.txt");
         const int result = inChild(true, [&] {
             // No new file can be made there...
-            if (createErrorFor(fresh) != QStringLiteral("Cannot create file \"%1\". Permission denied").arg(fresh))
+            if (createErrorFor(fresh) != QStringLiteral("Cannot create file \"%1\". %2").arg(fresh, systemErrorText(EACCES)))
                 return 1;
             // ...but a writable file in it is written in place.
             WriteFileBytes(writable, "", "new");
@@ -517,6 +523,8 @@ private slots:
         const QString result = reportFromChild(false, [&](int pipe) {
             setenv("LOCPATH", QFile::encodeName(locales).constData(), 1);
             setenv("LC_ALL", "ru_RU.CP1251", 1);
+            // A desktop's list of languages would speak before the locale.
+            unsetenv("LANGUAGE");
             // As the application object does at start-up.
             if (!setlocale(LC_ALL, ""))
                 report(pipe, "the locale did not load");
@@ -539,12 +547,12 @@ private slots:
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("missing") << "missing.txt" << "No such file or directory";
-        QTest::newRow("folder") << "folder" << "Is a directory";
-        QTest::newRow("under a regular file") << "plain.txt/x" << "Not a directory";
+        QTest::newRow("missing") << "missing.txt" << systemErrorText(ENOENT);
+        QTest::newRow("folder") << "folder" << systemErrorText(EISDIR);
+        QTest::newRow("under a regular file") << "plain.txt/x" << systemErrorText(ENOTDIR);
         // A pipe would block for ever waiting for a writer.
-        QTest::newRow("pipe") << "fifo" << "Invalid argument";
-        QTest::newRow("2 GiB") << "huge.bin" << "The file is 2 GiB or larger, too large to open";
+        QTest::newRow("pipe") << "fifo" << systemErrorText(EINVAL);
+        QTest::newRow("2 GiB") << "huge.bin" << QStringLiteral("The file is 2 GiB or larger, too large to open");
     }
     void openErrors()
     {
@@ -566,7 +574,9 @@ private slots:
         QVERIFY(chmod(QFile::encodeName(path("secret.txt")), 0600) == 0);
         const QString target = path("secret.txt");
         QCOMPARE(inChild(true, [&] {
-                     return openErrorFor(target) == QStringLiteral("Cannot open file \"%1\". Permission denied").arg(target) ? 0 : 1;
+                     return openErrorFor(target) == QStringLiteral("Cannot open file \"%1\". %2").arg(target, systemErrorText(EACCES))
+                                ? 0
+                                : 1;
                  }),
                  0);
     }

@@ -5,11 +5,13 @@
 #include "platform/ProgressWindow.h"
 #include "platform/StyleServices.h"
 #include "tests/support/FileDialogAnswers.h"
+#include "tests/support/FileHelpers.h"
 #include "tests/support/WidgetTest.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QThread>
+#include <cerrno>
 
 namespace {
 
@@ -46,14 +48,15 @@ private slots:
         QCOMPARE(accept, russian() ? QStringLiteral("Открыть") : QStringLiteral("Open"));
     }
 
-    // The error's text is the command's own, in English, whatever the desktop.
+    // The error's own words stay English whatever the desktop; the reason is
+    // the C library's, in its locale's language where the machine has it.
     void errorBoxKeepsItsMessage()
     {
         SeenBox box;
         ModalAnswers answers({answerDialog(QStringLiteral("/nonexistent/missing.txt")), recordBox(box)});
         m_form->N3->Action()->trigger();
         QVERIFY(answers.allAnswered());
-        QCOMPARE(box.text, QStringLiteral("Cannot open file \"/nonexistent/missing.txt\". No such file or directory."));
+        QCOMPARE(box.text, QStringLiteral("Cannot open file \"/nonexistent/missing.txt\". %1.").arg(systemErrorText(ENOENT)));
         QCOMPARE(box.title, QStringLiteral("memo"));
     }
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <memory>
 
 
@@ -119,7 +120,7 @@ private slots:
         QTest::keyClick(m_form->Memo1, Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(answers.answered(), 2);
         QCOMPARE(box.title, QStringLiteral("memo"));
-        QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". No such file or directory.").arg(path("missing.txt")));
+        QCOMPARE(box.text, QStringLiteral("Cannot open file \"%1\". %2.").arg(path("missing.txt"), systemErrorText(ENOENT)));
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(m_form->Memo1->Text(), QStringLiteral("Memo1\r\n"));
         QCOMPARE(m_form->OpenDialog1->FileName, path("missing.txt"));
@@ -136,7 +137,7 @@ private slots:
         ModalAnswers answers({answerDialog(path("plain/inside.txt")), recordBox(box)});
         QTest::keyClick(m_form->Memo1, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(answers.allAnswered());
-        QCOMPARE(box.text, QStringLiteral("Cannot create file \"%1\". Not a directory.").arg(path("plain/inside.txt")));
+        QCOMPARE(box.text, QStringLiteral("Cannot create file \"%1\". %2.").arg(path("plain/inside.txt"), systemErrorText(ENOTDIR)));
         QCOMPARE(m_form->SaveDialog1->FileName, path("plain/inside.txt"));
         QCOMPARE(readAll(path("plain")), QByteArray("x"));
     }

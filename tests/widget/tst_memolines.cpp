@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 
 namespace {
 
@@ -121,7 +122,7 @@ private slots:
             message = e.Message();
         }
         QDir::setCurrent(previous);
-        QCOMPARE(message, QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path("missing.txt")));
+        QCOMPARE(message, QStringLiteral("Cannot open file \"%1\". %2").arg(path("missing.txt"), systemErrorText(ENOENT)));
         QCOMPARE(m_memo->Text(), QStringLiteral("Memo1\r\n"));
         QVERIFY(!m_memo->Lines()->Encoding.has_value());
     }
