@@ -43,6 +43,10 @@ while [ $# -gt 0 ]; do
     *) echo "openbench: unknown option $1" >&2; exit 2 ;;
     esac
 done
+for number in "$runs" "$busy" "$size"; do
+    [[ $number =~ ^[0-9]+$ ]] || { echo "openbench: $number is not a whole number" >&2; exit 2; }
+done
+[ "$runs" -gt 0 ] && [ "$size" -gt 0 ] || { echo "openbench: runs and size must be above 0" >&2; exit 2; }
 memo=$build/app/memo
 openwait=$build/bench/openwait
 for tool in "$memo" "$openwait"; do
@@ -52,6 +56,9 @@ done
 # The X server, the window manager, the program's start, its dialog and
 # the clean-up at the end are those of the end-to-end tests.
 source "$here/../tests/e2e/lib.sh"
+part=
+making=
+trap '[ -z "$making" ] || kill "$making" 2>/dev/null; rm -f "$part"; cleanup' EXIT
 
 # The program's text area in its window: clear of the menu, of scroll bars
 # and of a last row cut in half.
@@ -61,8 +68,9 @@ logs=${TMPDIR:-/tmp}/memo-openbench
 mkdir -p "$logs"
 
 # A log of SIZE MiB with the given line ends, the same bytes on each call.
+# It is written aside and renamed, so that a log cut short is never taken.
 make_log() {
-    local path=$1 end=$2 part
+    local path=$1 end=$2
     part=$path.part.$$
     echo "openbench: writing $path" >&2
     awk -v bytes=$((size << 20)) -v eol="$([ "$end" = crlf ] && echo '\r\n' || echo '\n')" -v size="$size" -v end="$end" 'BEGIN {
@@ -75,12 +83,17 @@ make_log() {
             written += length(line) + length(eol)
             s = int(i / 40)
             line = sprintf("2026-12-17 %02d:%02d:%02d.%03d %-5s worker-%d request %07d %s /api/items/%d %d in %d ms",
-                           int(s / 3600) % 24, int(s / 60) % 60, s % 60, (i * 37) % 1000, levels[i % 8 + 1], i % 7,
+                           int(s / 3600) % 24, int(s / 60) % 60, s % 60, i % 40 * 25, levels[i % 8 + 1], i % 7,
                            i, verbs[i % 7 + 1], (i * 7919) % 100000, (i % 23 == 0) ? 404 : 200, (i * 13) % 97)
         }
-    }' >"$part"
+    }' >"$part" &
+    making=$!
+    wait "$making"
+    making=
+    # On the disk before the runs, so that no write-back runs beside them.
     sync "$part"
     mv "$part" "$path"
+    part=
 }
 
 # Kills the program of a run and forgets its pid, which may go to another
