@@ -3,10 +3,11 @@
 // text. The X server reports each drawing into the window (DAMAGE); on each
 // the text area is read and compared with a picture of the same first lines
 // taken before, so the end is the first frame that shows them, whatever
-// the dialog, the progress window or the old text drew meanwhile. A ping
-// (_NET_WM_PING, as window managers send it) then tells when the window
-// answers again; pings go out all through the open, and the longest wait
-// for an answer is the longest the window stood still.
+// the dialog, the progress window or the old text drew meanwhile; it is
+// timed when that read has come back, a few milliseconds late at most and
+// never early. A ping (_NET_WM_PING, as window managers send it) then tells
+// when the window answers again; pings go out all through the open, and
+// the longest wait for an answer is the longest the window stood still.
 //
 // Usage: openwait reference WINDOW X Y WIDTH HEIGHT FILE
 //            waits until the area of the window shows many rows of text and
@@ -394,7 +395,7 @@ int open(int argc, char** argv)
 
     display.pressReturn();
     const Clock::time_point start = Clock::now();
-    // Pings all through the open, one at a time, a few a second.
+    // Pings all through the open, one at a time, at most twenty a second.
     constexpr double PingEvery = 0.05;
     std::uint32_t pingNumber = 0;
     double pingSent = -1;
@@ -411,6 +412,8 @@ int open(int argc, char** argv)
     long differing = before;
     while (!answered) {
         const double now = secondsSince(start);
+        if (now > timeout && painted)
+            fail("the window did not answer a ping within " + std::to_string(int(timeout)) + " s");
         if (now > timeout)
             fail("the text was not painted within " + std::to_string(int(timeout)) + " s; the area differs in "
                  + std::to_string(differing) + " pixels from the reference");
