@@ -781,7 +781,8 @@ case_typing_while_progress_shows() {
     progress=$(wait_window "Opening big.txt")
     xdotool type --delay 20 "ab"
     [ "$(xdotool getactivewindow)" = "$WINDOW" ] || fail "the progress window took the focus"
-    xdotool windowactivate --sync "$progress" >/dev/null 2>&1 || fail "the open ended before the typing; make big.txt larger"
+    xdotool windowactivate --sync "$progress" >/dev/null 2>&1 \
+        || fail "the open ended before the typing; make big.txt larger"
     xdotool type --delay 20 " cd"
     # The open goes on for seconds, longer than wait_no_window waits.
     for i in $(seq 1200); do
