@@ -54,13 +54,21 @@ bool isEscape(const QEvent* event)
     return static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
 }
 
+bool isKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+        || event->type() == QEvent::ShortcutOverride;
+}
+
 // Stands between the window and its input while work runs, and until what
 // it kept meanwhile has been handed on. Keys and input-method text are kept
 // and arrive later, each where the focus is by then, as they would have from
 // the window system's queue; Esc gives the work up instead. Clicks, wheel
 // turns, context menus and drops do nothing while the work runs, but the
 // window's caption bar and edges still move and resize it. The progress
-// window's own input stays its own.
+// window's clicks and the keys that work it stay its own; other keys and
+// text that reach it, when a window manager gives it the focus, were typed
+// for the text and are kept with the rest.
 class HeldInput : public QObject {
 public:
     // Installed anew, it sees events before every other filter of the
@@ -83,8 +91,20 @@ protected:
             return false;
         auto* widget = static_cast<QWidget*>(receiver);
         const bool working = WorkGate::Busy() && g_running;
-        if (working && g_running->progressWindow && isInside(widget, g_running->progressWindow))
-            return false;
+        if (working && g_running->progressWindow && isInside(widget, g_running->progressWindow)) {
+            // No longer one while it is being destroyed.
+            const auto* progressWindow = qobject_cast<const ProgressWindow*>(g_running->progressWindow.data());
+            const bool typed = progressWindow
+                && (event->type() == QEvent::InputMethod
+                    || (isKey(event) && !progressWindow->OwnsKey(static_cast<QKeyEvent*>(event))));
+            if (!typed)
+                return false;
+            // Kept for the text: the progress window is gone when it arrives,
+            // and the focus may not yet be back in the window.
+            widget = g_running->window ? g_running->window->focusWidget() : nullptr;
+            if (!widget)
+                widget = g_running->window;
+        }
         switch (event->type()) {
         case QEvent::KeyPress:
             if (working && isEscape(event)) {

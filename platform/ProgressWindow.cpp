@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +34,11 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& label, QWidg
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     m_cancel = buttons->button(QDialogButtonBox::Cancel);
     connect(m_cancel, &QPushButton::clicked, this, &ProgressWindow::reject);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(false);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // Given the focus, the window holds it itself, not on its button.
+    setFocus();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
@@ -62,6 +68,21 @@ void ProgressWindow::SetCancellable(bool cancellable)
 {
     m_cancellable = cancellable;
     m_cancel->setEnabled(cancellable);
+}
+
+bool ProgressWindow::OwnsKey(const QKeyEvent* event) const
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    case Qt::Key_Space:
+        return m_cancel->hasFocus();
+    default:
+        return false;
+    }
 }
 
 void ProgressWindow::reject()

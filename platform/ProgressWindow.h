@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class DialogFrame;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -11,6 +12,10 @@ class QPushButton;
 // button and its close button ask the work to stop, and the window stays
 // until the work has stopped; once the work can no longer be given up,
 // none of them asks anything, and the window says so until the work ends.
+// It shows without taking the focus, as the user is likely typing on; and
+// as a window manager may give it the focus all the same, Cancel is never
+// pressed by a key typed for the text: it is no default button for Return
+// and has no focus for Space until Tab takes it there.
 class ProgressWindow : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +26,10 @@ public:
     void SetProgress(qint64 done, qint64 total);
     bool Cancellable() const { return m_cancellable; }
     void SetCancellable(bool cancellable);
+    // Whether a key (pressed, released or overriding a shortcut) is one
+    // that works this window: Esc, Tab to Cancel and back, and Space on it.
+    // Any other key that reaches it was meant for the text.
+    bool OwnsKey(const QKeyEvent* event) const;
 
 signals:
     void CancelRequested();

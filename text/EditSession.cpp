@@ -78,7 +78,16 @@ void EditSession::SelectAll()
 
 EditSession::Outcome EditSession::Type(QStringView text)
 {
-    return replace(SelectionStart(), SelectionEnd(), InsertableText(text), UndoHistory::Kind::Typing);
+    const QString typed = InsertableText(text);
+    // A typed line break ends the run before it and is a step of its own,
+    // so that one undo never takes away more than the line being typed.
+    const bool lineBreak = typed.contains(u'\n');
+    if (lineBreak)
+        m_history.Seal();
+    const Outcome outcome = replace(SelectionStart(), SelectionEnd(), typed, UndoHistory::Kind::Typing);
+    if (lineBreak)
+        m_history.Seal();
+    return outcome;
 }
 
 EditSession::Outcome EditSession::DeleteCharacter(Offset to)

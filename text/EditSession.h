@@ -93,7 +93,8 @@ public:
     // as a string goes in as typing puts it (InsertableText).
 
     // Typing replaces the selection with what it types; a run of typing, each
-    // where the last left the caret, is one undo step.
+    // where the last left the caret, is one undo step. A line break typed
+    // ends the run and is a step of its own.
     Outcome Type(QStringView text);
     // Backspace or Delete takes the character between the caret and `to`; a
     // run of them, each beside where the last one took its character, is one

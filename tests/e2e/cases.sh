@@ -829,3 +829,37 @@ case_screen_reader_hears_focus_back() {
     [ "$heard" = 'object:state-changed:focused text 1;focus: text 0|0|Memo1\n;' ] \
         || fail "a screen reader hears from the text \"$heard\""
 }
+
+# Typing goes on while an open runs: "ab cd" typed while its progress window
+# shows arrives in the text once the open is done, and the space does not
+# give the open up. The progress window leaves the focus where it was;
+# given the focus (as a click or Alt+Tab gives it), what is typed into it
+# arrives in the text too.
+case_typing_while_progress_shows() {
+    start_x
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    # As in case_abandon_open: seconds to open, however fast the machine.
+    head -c 300000000 < <(yes "$(printf '\303\251')") >"$WORK/big.txt"
+    open_file "$WINDOW" "$WORK/big.txt"
+    local progress i
+    progress=$(wait_window "Opening big.txt")
+    xdotool type --delay 20 "ab"
+    [ "$(xdotool getactivewindow)" = "$WINDOW" ] || fail "the progress window took the focus"
+    xdotool windowactivate --sync "$progress" >/dev/null 2>&1 \
+        || fail "the open ended before the typing; make big.txt larger"
+    xdotool type --delay 20 " cd"
+    # The open goes on for seconds, longer than wait_no_window waits.
+    for i in $(seq 1200); do
+        xdotool search --onlyvisible --name '^Opening big\.txt$' >/dev/null 2>&1 || break
+        sleep 0.05
+    done
+    wait_no_window "Opening big.txt"
+    # The typing went in at the start of the opened text, and the caret
+    # after it.
+    focus "$WINDOW"
+    xdotool key Home shift+End
+    local line
+    line=$(wait_output "ab cd$(printf '\303\251')" xclip -o -selection primary) \
+        || fail "the first line is \"$line\", not the typing before the opened text"
+}

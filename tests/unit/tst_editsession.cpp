@@ -135,6 +135,15 @@ private slots:
         QTest::newRow("a caret move ends the run") << "|" << "t:a t:b m0 t:c" << "c|ab" << QStringList {"|ab", "|"};
         QTest::newRow("typing over a selection runs on")
             << "a^bc|d" << "t:x t:y" << "axy|d" << QStringList {"abc|d"};
+        QTest::newRow("a line break ends the run") << "|" << "t:a t:b t:c t:~ t:d t:e t:f" << "abc~def|"
+                                                   << QStringList {"abc~|", "abc|", "|"};
+        QTest::newRow("a line break first") << "|" << "t:~ t:a t:b" << "~ab|" << QStringList {"~|", "|"};
+        QTest::newRow("a line break last") << "|" << "t:a t:b t:~" << "ab~|" << QStringList {"ab|", "|"};
+        QTest::newRow("each line break is a step") << "ab|" << "t:~ t:~ t:c" << "ab~~c|"
+                                                   << QStringList {"ab~~|", "ab~|", "ab|"};
+        QTest::newRow("a line break over a selection") << "a^bc|" << "t:~ t:x" << "a~x|" << QStringList {"a~|", "abc|"};
+        QTest::newRow("a lone LF typed is a line break")
+            << "|" << "t:a t:\n t:b" << "a~b|" << QStringList {"a~|", "a|", "|"};
         QTest::newRow("a redone run") << "|" << "t:a t:b u R" << "ab|" << QStringList {"|"};
         QTest::newRow("a new edit drops the steps to redo") << "|" << "t:a u t:b" << "b|" << QStringList {"|"};
         // Deleting.

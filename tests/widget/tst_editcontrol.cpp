@@ -240,6 +240,9 @@ private slots:
         row("a paste is a step of its own", "x", 1, 1, {"type:a", "clip:pq", "Paste", "Undo"}, "xa", 2, 2, true);
         row("undo deletions", "abc", 3, 3, {"Backspace", "Backspace", "Undo"}, "abc", 3, 3, true);
         row("undo a line break", "ab", 1, 1, {"Return", "Undo"}, "ab", 1, 1, true);
+        row("undo takes the last typed line", "x", 1, 1, {"type:abc", "Return", "type:def", "Undo"}, "xabc|", 5, 5,
+            true);
+        row("then the line break", "x", 1, 1, {"type:abc", "Return", "type:def", "Undo", "Undo"}, "xabc", 4, 4, true);
         // The mouse.
         row("click places the caret", "hello world", 0, 0, {"click@6"}, "hello world", 6, 6, true);
         row("shift+click extends", "hello world", 0, 0, {"click@2", "shiftclick@8"}, "hello world", 2, 8, true);

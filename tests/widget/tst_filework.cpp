@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -367,6 +368,87 @@ private slots:
         QCOMPARE(memo->Text(), QStringLiteral("line one\r\nline two"));
         QTRY_COMPARE(memo->Text(), QStringLiteral("abжline one\r\nline twoc"));
         QVERIFY(!WorkGate::Holding());
+    }
+
+    // While the progress window shows, typing stays the text's. The
+    // offscreen platform gives the progress window the focus, as some window
+    // managers do whatever it asks; keys typed into it, as into the window,
+    // arrive in the text when the work is done, in order, and neither a
+    // space nor Return is taken for its Cancel. Esc, a click on Cancel, and
+    // Tab to it then Space still give the work up.
+    void typingWhileTheProgressWindowShows_data()
+    {
+        QTest::addColumn<bool>("intoProgress");
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("into the window") << false << "";
+        QTest::newRow("into the progress window") << true << "";
+        QTest::newRow("into it, then Esc") << true << "Escape";
+        QTest::newRow("into it, then a click on Cancel") << true << "click";
+        QTest::newRow("into it, then Tab and Space") << true << "Tab Space";
+        QTest::newRow("into the window, then a click on Cancel") << false << "click";
+    }
+    void typingWhileTheProgressWindowShows()
+    {
+        QFETCH(bool, intoProgress);
+        QFETCH(QString, ending);
+        TMemo* memo = m_form->Memo1;
+        memo->SetText(QStringLiteral("text "));
+        memo->SetSelection(5, 5);
+
+        std::atomic<bool> finish {false};
+        QPointer<ProgressWindow> progress;
+        bool cancelTakesSpace = true;
+        bool cancelTakesReturn = true;
+        bool typed = false;
+        bool looked = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!progress) {
+                progress = shownProgress();
+                return;
+            }
+            // A tick later, showing it has given it the focus.
+            if (!looked) {
+                looked = true;
+                auto* cancel = progress->findChild<QPushButton*>();
+                cancelTakesSpace = progress->focusWidget() == cancel;
+                cancelTakesReturn = cancel->isDefault() || cancel->autoDefault();
+                if (intoProgress)
+                    progress->activateWindow();
+            }
+            if (typed || (intoProgress && QApplication::activeWindow() != progress))
+                return;
+            typed = true;
+            QWindow* target = (intoProgress ? static_cast<QWidget*>(progress) : m_form)->windowHandle();
+            for (const char key : QByteArrayView("ab cd"))
+                QTest::keyClick(target, key);
+            QTest::keyClick(target, Qt::Key_Return);
+            QTest::keyClick(target, 'e');
+            for (const QString& key : ending.split(u' ', Qt::SkipEmptyParts)) {
+                if (key == QLatin1String("click"))
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+                else
+                    QTest::keyClick(progress->windowHandle(), QKeySequence(key)[0].key());
+            }
+            finish = true;
+        });
+        poll.start(10);
+        bool stopped = false;
+        FileWork::Run(m_form, FileWork::Kind::Open, QStringLiteral("slow.txt"), [&](WorkProgress& work) {
+            for (qint64 done = 0; !work.Stopping() && !finish; ++done) {
+                work.Report(std::min<qint64>(done, 99), 100);
+                QThread::msleep(2);
+            }
+            // What gave it up came before the end of the typing.
+            stopped = work.Stopping();
+        });
+        poll.stop();
+        QVERIFY(typed);
+        QCOMPARE(stopped, !ending.isEmpty());
+        QTRY_COMPARE(memo->Text(), QStringLiteral("text ab cd\r\ne"));
+        // Nor would they be with a different focus.
+        QVERIFY(!cancelTakesSpace);
+        QVERIFY(!cancelTakesReturn);
     }
 
     // The end of the session during a save (SIGTERM, as at log-off) ends
