@@ -10,7 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
+#include <algorithm>
+#include <xcb/xcb.h>
 
 namespace {
 constexpr int ButtonWidth = 46;
@@ -150,17 +154,96 @@ void CaptionBar::mousePressEvent(QMouseEvent* event)
     // the second click of a double click: it waits until the pointer moves.
     m_moveArmed = true;
     m_pressPosition = event->globalPosition().toPoint();
+    m_pressInWindow = mapTo(m_window, event->position().toPoint());
+}
+
+namespace {
+
+// Whether the window manager runs moves that clients ask for (EWMH
+// _NET_WM_MOVERESIZE).
+bool windowManagerMoves(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t moveResize)
+{
+    const xcb_intern_atom_cookie_t supportedCookie = xcb_intern_atom(connection, false, 14, "_NET_SUPPORTED");
+    xcb_intern_atom_reply_t* supported = xcb_intern_atom_reply(connection, supportedCookie, nullptr);
+    if (!supported)
+        return false;
+    const xcb_get_property_cookie_t cookie
+        = xcb_get_property(connection, false, root, supported->atom, XCB_ATOM_ATOM, 0, 4096);
+    free(supported);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    if (!reply)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
+    const bool found = std::find(atoms, atoms + count, moveResize) != atoms + count;
+    free(reply);
+    return found;
+}
+
+} // namespace
+
+bool StartX11Move(QWidget& window, const QPoint& pressPosition)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QScreen* screen = window.screen();
+    if (!x11 || !x11->connection() || !screen || !window.windowHandle())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto xWindow = static_cast<xcb_window_t>(window.winId());
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, xWindow), nullptr);
+    if (!tree)
+        return false;
+    const xcb_window_t root = tree->root;
+    free(tree);
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, false, 18, "_NET_WM_MOVERESIZE");
+    xcb_intern_atom_reply_t* moveResize = xcb_intern_atom_reply(connection, cookie, nullptr);
+    if (!moveResize)
+        return false;
+    const xcb_atom_t moveResizeAtom = moveResize->atom;
+    free(moveResize);
+    if (!windowManagerMoves(connection, root, moveResizeAtom))
+        return false;
+    // The screen's own pixels: under scaling a screen keeps its origin and
+    // scales what lies right and below it.
+    const QPoint origin = screen->geometry().topLeft();
+    const QPoint rootPosition = origin + (QPointF(pressPosition - origin) * screen->devicePixelRatio()).toPoint();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xWindow;
+    message.type = moveResizeAtom;
+    message.data.data32[0] = uint32_t(rootPosition.x());
+    message.data.data32[1] = uint32_t(rootPosition.y());
+    message.data.data32[2] = 8; // a move by the pointer
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1; // asked by an application
+    // The press holds the pointer for us; the window manager takes it over.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
 }
 
 void CaptionBar::startMove(const QPoint& globalPosition)
 {
-    QWindow* handle = m_window->windowHandle();
-    if (handle && handle->startSystemMove())
+    // Under X11 the window manager gets the point the press went down at,
+    // from the press itself. QWindow::startSystemMove() would hand it the
+    // last pointer position mapped through the toolkit's record of where the
+    // window is, and until the window manager first reports the place of a
+    // window just mapped that record can still say 0,0: the first drag then
+    // threw the window as far again as it stood from the screen's corner.
+    // It would also start the move from where the pointer is once it has
+    // gone the drag distance, leaving the window that far behind it.
+    const bool started = QGuiApplication::platformName() == QLatin1String("xcb")
+        ? StartX11Move(*m_window, m_pressPosition)
+        : m_window->windowHandle() && m_window->windowHandle()->startSystemMove();
+    if (started)
         return;
-    // The window system would not move it: move it by hand.
+    // The window system would not move it: move it by hand, keeping the
+    // point pressed under the pointer.
     m_draggingByHand = true;
-    m_dragOffset = m_pressPosition - m_window->frameGeometry().topLeft();
-    m_window->move(globalPosition - m_dragOffset);
+    m_window->move(globalPosition - m_pressInWindow);
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* event)
@@ -178,7 +261,7 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* event)
     if (m_draggingByHand) {
         if (m_window->isMaximized())
             m_window->showNormal();
-        m_window->move(event->globalPosition().toPoint() - m_dragOffset);
+        m_window->move(event->globalPosition().toPoint() - m_pressInWindow);
         return;
     }
     const Button hover = buttonAt(event->position().toPoint());

@@ -14,6 +14,11 @@ class QMouseEvent;
 // the whole caption when it fits.
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width);
 
+// Asks the X11 window manager to move the window by the pointer, from the
+// point on the screen the left button went down at; false where there is
+// no X11 display or the window manager runs no such moves.
+bool StartX11Move(QWidget& window, const QPoint& pressPosition);
+
 // The caption bar a window draws itself while a custom style is active: icon,
 // caption, and the minimize, maximize or restore, and close buttons. It moves
 // the window, maximizes it on a double click and offers the window menu. A
@@ -61,8 +66,9 @@ private:
     // gone the drag distance, so a second click still reaches us.
     bool m_moveArmed = false;
     QPoint m_pressPosition;
-    // Where a move by hand started, when the window system would not move it.
-    QPoint m_dragOffset;
+    // The point pressed, in the window: it stays under the pointer while the
+    // window is moved by hand.
+    QPoint m_pressInWindow;
     bool m_draggingByHand = false;
 };
 

@@ -683,24 +683,24 @@ expect_style_frame() {
     xprop -id "$window" WM_TRANSIENT_FOR | grep -q 'window id' || fail "$what has no owner"
 }
 
-# A drag of the window's caption moves it.
+# A drag of the window's caption moves it by the pointer's travel: the
+# point pressed stays under the pointer.
 expect_moved_by_caption() {
     local window=$1 what=$2 before after i x y
     before=$(window_position "$window")
     read -r x y <<<"$before"
-    # From a point of the caption, 60 pixels right and 40 down, in steps.
+    # From a point of the caption, 200 pixels right and 120 down, in steps.
     xdotool mousemove $((x + 80)) $((y + 16)) mousedown 1
-    for i in $(seq 1 10); do
-        xdotool mousemove $((x + 80 + 6 * i)) $((y + 16 + 4 * i))
-        sleep 0.05
+    for i in $(seq 1 20); do
+        xdotool mousemove $((x + 80 + 10 * i)) $((y + 16 + 6 * i))
     done
     xdotool mouseup 1
     for i in $(seq 200); do
         after=$(window_position "$window")
-        [ "$after" != "$before" ] && return 0
+        [ "$after" = "$((x + 200)) $((y + 120))" ] && return 0
         sleep 0.05
     done
-    fail "a drag of its caption did not move $what"
+    fail "a drag of its caption by 200,120 moved $what from $before to $after"
 }
 
 # Only the main window is listed without an owner: a task bar shows it alone.
@@ -763,4 +763,30 @@ close_by_caption_button() {
         sleep 0.05
     done
     fail "the close button did not close the window"
+}
+
+# The first drag of a window just shown moves it by the pointer's travel,
+# as later ones do: a dialog is taken by its caption as soon as it maps,
+# before the window manager has said where it put it. Several rounds, as
+# that news comes in before the press only some of the time.
+case_first_drag_follows_pointer() {
+    start_x
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    local dialog box round
+    for round in 1 2 3; do
+        focus "$WINDOW"
+        xdotool key ctrl+o
+        dialog=$(wait_dialog)
+        expect_moved_by_caption "$dialog" "the open dialog in round $round"
+        focus "$dialog"
+        xdotool key Escape
+        wait_no_window Open
+        open_file "$WINDOW" "$WORK/missing"
+        box=$(wait_window memo)
+        expect_moved_by_caption "$box" "the error box in round $round"
+        focus "$box"
+        xdotool key Return
+        wait_no_window memo
+    done
 }
