@@ -182,7 +182,23 @@ bool windowManagerMoves(xcb_connection_t* connection, xcb_window_t root, xcb_ato
 
 } // namespace
 
-bool StartX11Move(QWidget& window, const QPoint& pressPosition)
+namespace {
+
+// The direction _NET_WM_MOVERESIZE names for the edges a window is resized
+// by; a move without edges.
+uint32_t moveResizeDirection(Qt::Edges edges)
+{
+    constexpr uint32_t Move = 8;
+    const Qt::Edges all[] = {Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge, Qt::TopEdge | Qt::RightEdge, Qt::RightEdge,
+                             Qt::BottomEdge | Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::LeftEdge,
+                             Qt::LeftEdge};
+    const auto found = std::find(std::begin(all), std::end(all), edges);
+    return found == std::end(all) ? Move : uint32_t(found - std::begin(all));
+}
+
+} // namespace
+
+bool StartX11MoveResize(QWidget& window, const QPoint& pressPosition, Qt::Edges edges)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QScreen* screen = window.screen();
@@ -214,7 +230,7 @@ bool StartX11Move(QWidget& window, const QPoint& pressPosition)
     message.type = moveResizeAtom;
     message.data.data32[0] = uint32_t(rootPosition.x());
     message.data.data32[1] = uint32_t(rootPosition.y());
-    message.data.data32[2] = 8; // a move by the pointer
+    message.data.data32[2] = moveResizeDirection(edges);
     message.data.data32[3] = XCB_BUTTON_INDEX_1;
     message.data.data32[4] = 1; // asked by an application
     // The press holds the pointer for us; the window manager takes it over.
@@ -236,7 +252,7 @@ void CaptionBar::startMove(const QPoint& globalPosition)
     // It would also start the move from where the pointer is once it has
     // gone the drag distance, leaving the window that far behind it.
     const bool started = QGuiApplication::platformName() == QLatin1String("xcb")
-        ? StartX11Move(*m_window, m_pressPosition)
+        ? StartX11MoveResize(*m_window, m_pressPosition, {})
         : m_window->windowHandle() && m_window->windowHandle()->startSystemMove();
     if (started)
         return;
@@ -429,7 +445,7 @@ bool WindowFrame::MousePress(const QMouseEvent& event)
     const Qt::Edges edges = edgesAt(event.position().toPoint());
     if (event.button() != Qt::LeftButton || !edges || !m_window.windowHandle())
         return false;
-    m_window.windowHandle()->startSystemResize(edges);
+    StartSystemResize(m_window, event, edges);
     return true;
 }
 
@@ -440,6 +456,15 @@ void WindowFrame::MouseMove(const QMouseEvent& event)
         m_window.unsetCursor();
     else
         m_window.setCursor(shape);
+}
+
+void StartSystemResize(QWidget& window, const QMouseEvent& press, Qt::Edges edges)
+{
+    // The window manager gets the point pressed, as for a move by the caption.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && StartX11MoveResize(window, press.globalPosition().toPoint(), edges))
+        return;
+    window.windowHandle()->startSystemResize(edges);
 }
 
 Qt::Edges EdgesAt(QSize window, QPoint position, int border)
@@ -547,7 +572,7 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
         const Qt::Edges edges = EdgesAt(m_window.size(), mouse->position().toPoint(), BorderWidth);
         if (mouse->button() != Qt::LeftButton || !edges || !m_window.windowHandle())
             return false;
-        m_window.windowHandle()->startSystemResize(edges);
+        StartSystemResize(m_window, *mouse, edges);
         return true;
     }
     case QEvent::MouseMove: {
