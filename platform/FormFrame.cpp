@@ -3,7 +3,6 @@
 #include "platform/StyleServices.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +10,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QScreen>
+#include <QShortcut>
 #include <QtGui/qguiapplication_platform.h>
 #include <QWindow>
 #include <algorithm>
@@ -534,6 +534,13 @@ DialogFrame::DialogFrame(QWidget& window, Sizing sizing)
     const int top = BorderWidth + m_bar->sizeHint().height();
     window.setContentsMargins(BorderWidth, top, BorderWidth, BorderWidth);
     window.installEventFilter(this);
+    // Alt+Space opens the window menu whichever control has the focus: the
+    // key goes to the focused control, and a button would take it as its
+    // Space, a file name as a space typed. A shortcut of the window is
+    // offered the key before any of its controls.
+    auto* windowMenuKey = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Space), &window);
+    QObject::connect(windowMenuKey, &QShortcut::activated, m_bar,
+                     [bar = m_bar] { bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height()))); });
     place();
 }
 
@@ -557,14 +564,6 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowTitleChange:
         m_bar->update();
         return false;
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::AltModifier) {
-            m_bar->ShowWindowMenu(m_bar->mapToGlobal(QPoint(0, m_bar->height())));
-            return true;
-        }
-        return false;
-    }
     case QEvent::MouseButtonPress: {
         if (m_sizing != Sizing::Resizable)
             return false;

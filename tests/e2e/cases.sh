@@ -790,3 +790,42 @@ case_first_drag_follows_pointer() {
         wait_no_window memo
     done
 }
+
+# The program's visible windows other than those given, one id a line.
+other_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+        case " $* " in *" $w "*) ;; *) echo "$w" ;; esac
+    done
+}
+
+# Alt+Space pressed in the error box, whose OK button has the focus, opens
+# its window menu and leaves the box open; Esc closes the menu, and the box
+# still takes its Return.
+case_window_menu_key_in_dialog() {
+    start_x --wm-leaves-alt-space
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    open_file "$WINDOW" "$WORK/missing"
+    local box menu i
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key alt+space
+    for i in $(seq 200); do
+        menu=$(other_windows "$WINDOW" "$box" | head -n1)
+        [ -n "$menu" ] && break
+        xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || fail "Alt+Space closed the error box"
+        sleep 0.05
+    done
+    [ -n "$menu" ] || fail "Alt+Space opened no window menu in the error box"
+    xwininfo -id "$box" | grep -q IsViewable || fail "the error box closed under its window menu"
+    xdotool key Escape
+    for i in $(seq 200); do
+        [ -z "$(other_windows "$WINDOW" "$box")" ] && break
+        sleep 0.05
+    done
+    [ -z "$(other_windows "$WINDOW" "$box")" ] || fail "Esc did not close the window menu"
+    xwininfo -id "$box" | grep -q IsViewable || fail "Esc in the window menu closed the error box"
+    xdotool key Return
+    wait_no_window memo
+}
