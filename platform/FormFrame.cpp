@@ -28,6 +28,25 @@ constexpr int CaptionTextMargins = 14;
 // Under the mouse the close button turns red, the others a lighter grey.
 constexpr QRgb CloseHoverColor = 0xE81123;
 constexpr QRgb ButtonHoverColor = 0x333333;
+
+// The window menu's items in the desktop's language: the editor's own
+// wording where it has one, else the toolkit's, whose window menu of a
+// subwindow holds the same items in each language it speaks, else English.
+QString menuText(const char* text)
+{
+    const QString own = QCoreApplication::translate("CaptionBar", text);
+    if (own != QLatin1String(text))
+        return own;
+    return QCoreApplication::translate("QMdiSubWindow", text);
+}
+
+const char* const RestoreText = QT_TRANSLATE_NOOP("CaptionBar", "&Restore");
+const char* const MoveText = QT_TRANSLATE_NOOP("CaptionBar", "&Move");
+const char* const SizeText = QT_TRANSLATE_NOOP("CaptionBar", "&Size");
+const char* const MinimizeText = QT_TRANSLATE_NOOP("CaptionBar", "Mi&nimize");
+const char* const MaximizeText = QT_TRANSLATE_NOOP("CaptionBar", "Ma&ximize");
+const char* const CloseText = QT_TRANSLATE_NOOP("CaptionBar", "&Close");
+
 } // namespace
 
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width)
@@ -347,35 +366,35 @@ std::unique_ptr<QMenu> CaptionBar::CreateWindowMenu(const QString& platformName)
     // progress, which a menu choice is not.
     const bool fromMenu = !platformName.startsWith(QLatin1String("wayland"));
     if (m_kind != Kind::MainWindow) {
-        QAction* move = menu->addAction(tr("&Move"), this, [this] {
+        QAction* move = menu->addAction(menuText(MoveText), this, [this] {
             if (QWindow* handle = m_window->windowHandle())
                 handle->startSystemMove();
         });
         move->setEnabled(fromMenu);
         if (m_kind == Kind::ResizableDialog) {
-            QAction* size = menu->addAction(tr("&Size"), this, [this] {
+            QAction* size = menu->addAction(menuText(SizeText), this, [this] {
                 if (QWindow* handle = m_window->windowHandle())
                     handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
             });
             size->setEnabled(fromMenu);
         }
         menu->addSeparator();
-        menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+        menu->addAction(menuText(CloseText) + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
         return menu;
     }
-    QAction* restore = menu->addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
-    QAction* move = menu->addAction(tr("&Move"), this, [this] {
+    QAction* restore = menu->addAction(menuText(RestoreText), this, [this] { m_window->showNormal(); });
+    QAction* move = menu->addAction(menuText(MoveText), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemMove();
     });
-    QAction* size = menu->addAction(tr("&Size"), this, [this] {
+    QAction* size = menu->addAction(menuText(SizeText), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
     });
-    menu->addAction(tr("Mi&nimize"), this, [this] { m_window->showMinimized(); });
-    QAction* maximize = menu->addAction(tr("Ma&ximize"), this, [this] { m_window->showMaximized(); });
+    menu->addAction(menuText(MinimizeText), this, [this] { m_window->showMinimized(); });
+    QAction* maximize = menu->addAction(menuText(MaximizeText), this, [this] { m_window->showMaximized(); });
     menu->addSeparator();
-    menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+    menu->addAction(menuText(CloseText) + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
     const bool maximized = m_window->isMaximized();
     restore->setEnabled(maximized);
     move->setEnabled(!maximized && fromMenu);
