@@ -768,27 +768,36 @@ close_by_caption_button() {
 # The first drag of a window just shown moves it by the pointer's travel,
 # as later ones do: a dialog is taken by its caption as soon as it maps,
 # before the window manager has said where it put it. Several rounds, as
-# that news comes in before the press only some of the time.
-case_first_drag_follows_pointer() {
-    start_x
-    start_app "$MEMO"
+# that news comes in before the press only some of the time; at twice the
+# scale too, where the screen's pixels are not the program's.
+first_drags() {
+    local scale=$1 dialog box round
+    QT_SCALE_FACTOR=$scale start_app "$MEMO"
     WINDOW=$(wait_window Form1)
-    local dialog box round
     for round in 1 2 3; do
         focus "$WINDOW"
         xdotool key ctrl+o
         dialog=$(wait_dialog)
-        expect_moved_by_caption "$dialog" "the open dialog in round $round"
+        expect_moved_by_caption "$dialog" "the open dialog in round $round at scale $scale"
         focus "$dialog"
         xdotool key Escape
         wait_no_window Open
         open_file "$WINDOW" "$WORK/missing"
         box=$(wait_window memo)
-        expect_moved_by_caption "$box" "the error box in round $round"
+        expect_moved_by_caption "$box" "the error box in round $round at scale $scale"
         focus "$box"
         xdotool key Return
         wait_no_window memo
     done
+    focus "$WINDOW"
+    xdotool key alt+F4
+    expect_exit 0
+}
+
+case_first_drag_follows_pointer() {
+    start_x
+    first_drags 1
+    first_drags 2
 }
 
 # The program's visible windows other than those given, one id a line.
