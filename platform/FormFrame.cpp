@@ -8,12 +8,15 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 #include <QScreen>
 #include <QShortcut>
-#include <QtGui/qguiapplication_platform.h>
+#include <QVBoxLayout>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <xcb/xcb.h>
 
 namespace {
@@ -178,30 +181,35 @@ void CaptionBar::mousePressEvent(QMouseEvent* event)
 
 namespace {
 
+// A reply of the X server, freed as the protocol library asks.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 // Whether the window manager runs moves that clients ask for (EWMH
 // _NET_WM_MOVERESIZE).
 bool windowManagerMoves(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t moveResize)
 {
-    const xcb_intern_atom_cookie_t supportedCookie = xcb_intern_atom(connection, false, 14, "_NET_SUPPORTED");
-    xcb_intern_atom_reply_t* supported = xcb_intern_atom_reply(connection, supportedCookie, nullptr);
-    if (!supported)
+    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE)
         return false;
-    const xcb_get_property_cookie_t cookie
-        = xcb_get_property(connection, false, root, supported->atom, XCB_ATOM_ATOM, 0, 4096);
-    free(supported);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
-    if (!reply)
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!reply || reply->format != 32)
         return false;
-    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / 4 : 0;
-    const bool found = std::find(atoms, atoms + count, moveResize) != atoms + count;
-    free(reply);
-    return found;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, moveResize) != atoms + count;
 }
-
-} // namespace
-
-namespace {
 
 // The direction _NET_WM_MOVERESIZE names for the edges a window is resized
 // by; a move without edges.
@@ -225,18 +233,13 @@ bool StartX11MoveResize(QWidget& window, const QPoint& pressPosition, Qt::Edges 
         return false;
     xcb_connection_t* connection = x11->connection();
     const auto xWindow = static_cast<xcb_window_t>(window.winId());
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, xWindow), nullptr);
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xWindow), nullptr));
     if (!tree)
         return false;
     const xcb_window_t root = tree->root;
-    free(tree);
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, false, 18, "_NET_WM_MOVERESIZE");
-    xcb_intern_atom_reply_t* moveResize = xcb_intern_atom_reply(connection, cookie, nullptr);
-    if (!moveResize)
-        return false;
-    const xcb_atom_t moveResizeAtom = moveResize->atom;
-    free(moveResize);
-    if (!windowManagerMoves(connection, root, moveResizeAtom))
+    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    if (!windowManagerMoves(connection, root, moveResize))
         return false;
     // The screen's own pixels: under scaling a screen keeps its origin and
     // scales what lies right and below it.
@@ -246,7 +249,7 @@ bool StartX11MoveResize(QWidget& window, const QPoint& pressPosition, Qt::Edges 
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = xWindow;
-    message.type = moveResizeAtom;
+    message.type = moveResize;
     message.data.data32[0] = uint32_t(rootPosition.x());
     message.data.data32[1] = uint32_t(rootPosition.y());
     message.data.data32[2] = moveResizeDirection(edges);
