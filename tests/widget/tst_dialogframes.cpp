@@ -148,6 +148,8 @@ private slots:
         SetCustomStyleActive(styled);
         SeenFrame seen;
         const QString expectedTitle = showWindow(window, [&seen](QWidget* shown) { seen = look(shown); });
+        if (window == QLatin1String("progress"))
+            QCOMPARE(expectedTitle.size(), QStringLiteral("Saving ").size() + 40);
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, expectedTitle);
         QCOMPARE(seen.frameless, styled);
