@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QDir>
 #include <QTranslator>
 #include <QSocketNotifier>
 #include <csignal>
@@ -89,22 +90,25 @@ void platformMessageHandler(QtMsgType type, const QMessageLogContext& context, c
         g_previousHandler(type, context, message);
 }
 
-// The toolkit's texts (the dialogs, the boxes, the context menu) and the
-// editor's own few follow the desktop's language, with English where there
-// is no translation. The texts the commands show stay as they are.
-void installTranslations(QObject* owner)
+} // namespace
+
+Translations::Translations(const QLocale& language)
 {
-    const QLocale language;
-    auto* toolkit = new QTranslator(owner);
-    if (toolkit->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(toolkit);
-    auto* own = new QTranslator(owner);
-    if (own->load(language, QStringLiteral("memo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
-        QCoreApplication::installTranslator(own);
+    if (m_toolkit.load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&m_toolkit);
+    // Installed last, the editor's own texts are looked up first.
+    if (m_own.load(language, QStringLiteral("memo"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+        QCoreApplication::installTranslator(&m_own);
 }
 
-} // namespace
+QStringList Translations::OwnLanguages()
+{
+    QStringList languages;
+    for (const QString& name : QDir(QStringLiteral(":/i18n")).entryList({QStringLiteral("memo_*.qm")}))
+        languages.append(name.mid(5, name.size() - 8));
+    return languages;
+}
 
 MemoQApplication::MemoQApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -139,7 +143,7 @@ TApplication::TApplication(const QString& title)
     : Title(title), m_startupShow(QString::fromLocal8Bit(qgetenv("STARTUP_SHOW")).toLower())
 {
     Application = this;
-    installTranslations(this);
+    m_translations = std::make_unique<Translations>(QLocale());
     InstallFontSubstitutes();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/MAINICON")));
     SetExceptionHandler([this](TObject* sender, std::exception_ptr error) { HandleException(sender, error); });

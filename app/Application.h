@@ -4,11 +4,29 @@
 #include "platform/Forms.h"
 
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 #include <functional>
 #include <memory>
 
 class Exception;
+
+// The toolkit's texts (the dialogs, the boxes, the context menu, the window
+// menu) and the editor's own few in a language, with English where there is
+// no translation, for as long as the object lives. The texts the commands
+// show stay as they are.
+class Translations {
+public:
+    explicit Translations(const QLocale& language);
+    // The languages the editor's own texts are translated into: "de",
+    // "pt_BR", ...
+    static QStringList OwnLanguages();
+
+private:
+    QTranslator m_toolkit;
+    QTranslator m_own;
+};
 
 // The toolkit application; no error escapes one event into the event loop,
 // and the end of the session ends the program.
@@ -63,6 +81,7 @@ private:
     std::unique_ptr<TForm> m_mainForm;
     std::vector<std::unique_ptr<TForm>> m_otherForms;
     QString m_startupShow;
+    std::unique_ptr<Translations> m_translations;
 };
 
 extern TApplication* Application;

@@ -3,14 +3,21 @@
 #include "platform/StyleServices.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <xcb/xcb.h>
 
 namespace {
 constexpr int ButtonWidth = 46;
@@ -24,6 +31,25 @@ constexpr int CaptionTextMargins = 14;
 // Under the mouse the close button turns red, the others a lighter grey.
 constexpr QRgb CloseHoverColor = 0xE81123;
 constexpr QRgb ButtonHoverColor = 0x333333;
+
+// The window menu's items in the desktop's language: the editor's own
+// wording where it has one, else the toolkit's, whose window menu of a
+// subwindow holds the same items in each language it speaks, else English.
+QString menuText(const char* text)
+{
+    const QString own = QCoreApplication::translate("CaptionBar", text);
+    if (own != QLatin1String(text))
+        return own;
+    return QCoreApplication::translate("QMdiSubWindow", text);
+}
+
+const char* const RestoreText = QT_TRANSLATE_NOOP("CaptionBar", "&Restore");
+const char* const MoveText = QT_TRANSLATE_NOOP("CaptionBar", "&Move");
+const char* const SizeText = QT_TRANSLATE_NOOP("CaptionBar", "&Size");
+const char* const MinimizeText = QT_TRANSLATE_NOOP("CaptionBar", "Mi&nimize");
+const char* const MaximizeText = QT_TRANSLATE_NOOP("CaptionBar", "Ma&ximize");
+const char* const CloseText = QT_TRANSLATE_NOOP("CaptionBar", "&Close");
+
 } // namespace
 
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width)
@@ -150,17 +176,112 @@ void CaptionBar::mousePressEvent(QMouseEvent* event)
     // the second click of a double click: it waits until the pointer moves.
     m_moveArmed = true;
     m_pressPosition = event->globalPosition().toPoint();
+    m_pressInWindow = mapTo(m_window, event->position().toPoint());
+}
+
+namespace {
+
+// A reply of the X server, freed as the protocol library asks.
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name)
+{
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// Whether the window manager runs moves that clients ask for (EWMH
+// _NET_WM_MOVERESIZE).
+bool windowManagerMoves(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t moveResize)
+{
+    const xcb_atom_t supported = atom(connection, "_NET_SUPPORTED");
+    if (supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE)
+        return false;
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    return std::find(atoms, atoms + count, moveResize) != atoms + count;
+}
+
+// The direction _NET_WM_MOVERESIZE names for the edges a window is resized
+// by; a move without edges.
+uint32_t moveResizeDirection(Qt::Edges edges)
+{
+    constexpr uint32_t Move = 8;
+    const Qt::Edges all[] = {Qt::TopEdge | Qt::LeftEdge, Qt::TopEdge, Qt::TopEdge | Qt::RightEdge, Qt::RightEdge,
+                             Qt::BottomEdge | Qt::RightEdge, Qt::BottomEdge, Qt::BottomEdge | Qt::LeftEdge,
+                             Qt::LeftEdge};
+    const auto found = std::find(std::begin(all), std::end(all), edges);
+    return found == std::end(all) ? Move : uint32_t(found - std::begin(all));
+}
+
+} // namespace
+
+bool StartX11MoveResize(QWidget& window, const QPoint& pressPosition, Qt::Edges edges)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    QScreen* screen = window.screen();
+    if (!x11 || !x11->connection() || !screen || !window.windowHandle())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto xWindow = static_cast<xcb_window_t>(window.winId());
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, xWindow), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t root = tree->root;
+    const xcb_atom_t moveResize = atom(connection, "_NET_WM_MOVERESIZE");
+    if (!windowManagerMoves(connection, root, moveResize))
+        return false;
+    // The screen's own pixels: under scaling a screen keeps its origin and
+    // scales what lies right and below it.
+    const QPoint origin = screen->geometry().topLeft();
+    const QPoint rootPosition = origin + (QPointF(pressPosition - origin) * screen->devicePixelRatio()).toPoint();
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xWindow;
+    message.type = moveResize;
+    message.data.data32[0] = uint32_t(rootPosition.x());
+    message.data.data32[1] = uint32_t(rootPosition.y());
+    message.data.data32[2] = moveResizeDirection(edges);
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1; // asked by an application
+    // The press holds the pointer for us; the window manager takes it over.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, false, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
 }
 
 void CaptionBar::startMove(const QPoint& globalPosition)
 {
-    QWindow* handle = m_window->windowHandle();
-    if (handle && handle->startSystemMove())
+    // Under X11 the window manager gets the point the press went down at,
+    // from the press itself. QWindow::startSystemMove() would hand it the
+    // last pointer position mapped through the toolkit's record of where the
+    // window is, and until the window manager first reports the place of a
+    // window just mapped that record can still say 0,0: the first drag then
+    // threw the window as far again as it stood from the screen's corner.
+    // It would also start the move from where the pointer is once it has
+    // gone the drag distance, leaving the window that far behind it.
+    const bool started = QGuiApplication::platformName() == QLatin1String("xcb")
+        ? StartX11MoveResize(*m_window, m_pressPosition, {})
+        : m_window->windowHandle() && m_window->windowHandle()->startSystemMove();
+    if (started)
         return;
-    // The window system would not move it: move it by hand.
+    // The window system would not move it: move it by hand, keeping the
+    // point pressed under the pointer.
     m_draggingByHand = true;
-    m_dragOffset = m_pressPosition - m_window->frameGeometry().topLeft();
-    m_window->move(globalPosition - m_dragOffset);
+    m_window->move(globalPosition - m_pressInWindow);
 }
 
 void CaptionBar::mouseMoveEvent(QMouseEvent* event)
@@ -178,7 +299,7 @@ void CaptionBar::mouseMoveEvent(QMouseEvent* event)
     if (m_draggingByHand) {
         if (m_window->isMaximized())
             m_window->showNormal();
-        m_window->move(event->globalPosition().toPoint() - m_dragOffset);
+        m_window->move(event->globalPosition().toPoint() - m_pressInWindow);
         return;
     }
     const Button hover = buttonAt(event->position().toPoint());
@@ -248,35 +369,35 @@ std::unique_ptr<QMenu> CaptionBar::CreateWindowMenu(const QString& platformName)
     // progress, which a menu choice is not.
     const bool fromMenu = !platformName.startsWith(QLatin1String("wayland"));
     if (m_kind != Kind::MainWindow) {
-        QAction* move = menu->addAction(tr("&Move"), this, [this] {
+        QAction* move = menu->addAction(menuText(MoveText), this, [this] {
             if (QWindow* handle = m_window->windowHandle())
                 handle->startSystemMove();
         });
         move->setEnabled(fromMenu);
         if (m_kind == Kind::ResizableDialog) {
-            QAction* size = menu->addAction(tr("&Size"), this, [this] {
+            QAction* size = menu->addAction(menuText(SizeText), this, [this] {
                 if (QWindow* handle = m_window->windowHandle())
                     handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
             });
             size->setEnabled(fromMenu);
         }
         menu->addSeparator();
-        menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+        menu->addAction(menuText(CloseText) + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
         return menu;
     }
-    QAction* restore = menu->addAction(tr("&Restore"), this, [this] { m_window->showNormal(); });
-    QAction* move = menu->addAction(tr("&Move"), this, [this] {
+    QAction* restore = menu->addAction(menuText(RestoreText), this, [this] { m_window->showNormal(); });
+    QAction* move = menu->addAction(menuText(MoveText), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemMove();
     });
-    QAction* size = menu->addAction(tr("&Size"), this, [this] {
+    QAction* size = menu->addAction(menuText(SizeText), this, [this] {
         if (QWindow* handle = m_window->windowHandle())
             handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
     });
-    menu->addAction(tr("Mi&nimize"), this, [this] { m_window->showMinimized(); });
-    QAction* maximize = menu->addAction(tr("Ma&ximize"), this, [this] { m_window->showMaximized(); });
+    menu->addAction(menuText(MinimizeText), this, [this] { m_window->showMinimized(); });
+    QAction* maximize = menu->addAction(menuText(MaximizeText), this, [this] { m_window->showMaximized(); });
     menu->addSeparator();
-    menu->addAction(tr("&Close") + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
+    menu->addAction(menuText(CloseText) + QLatin1String("\tAlt+F4"), this, [this] { m_window->close(); });
     const bool maximized = m_window->isMaximized();
     restore->setEnabled(maximized);
     move->setEnabled(!maximized && fromMenu);
@@ -346,7 +467,7 @@ bool WindowFrame::MousePress(const QMouseEvent& event)
     const Qt::Edges edges = edgesAt(event.position().toPoint());
     if (event.button() != Qt::LeftButton || !edges || !m_window.windowHandle())
         return false;
-    m_window.windowHandle()->startSystemResize(edges);
+    StartSystemResize(m_window, event, edges);
     return true;
 }
 
@@ -357,6 +478,15 @@ void WindowFrame::MouseMove(const QMouseEvent& event)
         m_window.unsetCursor();
     else
         m_window.setCursor(shape);
+}
+
+void StartSystemResize(QWidget& window, const QMouseEvent& press, Qt::Edges edges)
+{
+    // The window manager gets the point pressed, as for a move by the caption.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")
+        && StartX11MoveResize(window, press.globalPosition().toPoint(), edges))
+        return;
+    window.windowHandle()->startSystemResize(edges);
 }
 
 Qt::Edges EdgesAt(QSize window, QPoint position, int border)
@@ -426,6 +556,13 @@ DialogFrame::DialogFrame(QWidget& window, Sizing sizing)
     const int top = BorderWidth + m_bar->sizeHint().height();
     window.setContentsMargins(BorderWidth, top, BorderWidth, BorderWidth);
     window.installEventFilter(this);
+    // Alt+Space opens the window menu whichever control has the focus: the
+    // key goes to the focused control, and a button would take it as its
+    // Space, a file name as a space typed. A shortcut of the window is
+    // offered the key before any of its controls.
+    auto* windowMenuKey = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Space), &window);
+    QObject::connect(windowMenuKey, &QShortcut::activated, m_bar,
+                     [bar = m_bar] { bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height()))); });
     place();
 }
 
@@ -449,14 +586,6 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowTitleChange:
         m_bar->update();
         return false;
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::AltModifier) {
-            m_bar->ShowWindowMenu(m_bar->mapToGlobal(QPoint(0, m_bar->height())));
-            return true;
-        }
-        return false;
-    }
     case QEvent::MouseButtonPress: {
         if (m_sizing != Sizing::Resizable)
             return false;
@@ -464,7 +593,7 @@ bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
         const Qt::Edges edges = EdgesAt(m_window.size(), mouse->position().toPoint(), BorderWidth);
         if (mouse->button() != Qt::LeftButton || !edges || !m_window.windowHandle())
             return false;
-        m_window.windowHandle()->startSystemResize(edges);
+        StartSystemResize(m_window, *mouse, edges);
         return true;
     }
     case QEvent::MouseMove: {

@@ -14,6 +14,12 @@ class QMouseEvent;
 // the whole caption when it fits.
 QString FitCaption(const QString& caption, int room, const std::function<int(const QString&)>& width);
 
+// Asks the X11 window manager to move the window by the pointer, or resize
+// it by the edges given, from the point on the screen the left button went
+// down at; false where there is no X11 display or the window manager runs
+// no such moves.
+bool StartX11MoveResize(QWidget& window, const QPoint& pressPosition, Qt::Edges edges);
+
 // The caption bar a window draws itself while a custom style is active: icon,
 // caption, and the minimize, maximize or restore, and close buttons. It moves
 // the window, maximizes it on a double click and offers the window menu. A
@@ -61,14 +67,17 @@ private:
     // gone the drag distance, so a second click still reaches us.
     bool m_moveArmed = false;
     QPoint m_pressPosition;
-    // Where a move by hand started, when the window system would not move it.
-    QPoint m_dragOffset;
+    // The point pressed, in the window: it stays under the pointer while the
+    // window is moved by hand.
+    QPoint m_pressInWindow;
     bool m_draggingByHand = false;
 };
 
 // The edges of a window that a press at a point resizes by, where the
 // border is this wide; none inside it.
 Qt::Edges EdgesAt(QSize window, QPoint point, int border);
+// Has the window system resize the window by those edges from a press.
+void StartSystemResize(QWidget& window, const QMouseEvent& press, Qt::Edges edges);
 // The pointer's shape over those edges.
 Qt::CursorShape ResizeCursor(Qt::Edges edges);
 

@@ -28,7 +28,7 @@
     </message>
     <message>
         <source>&amp;Size</source>
-        <translation>Р&amp;азмер</translation>
+        <translation>&amp;Размер</translation>
     </message>
     <message>
         <source>Mi&amp;nimize</source>

@@ -683,24 +683,24 @@ expect_style_frame() {
     xprop -id "$window" WM_TRANSIENT_FOR | grep -q 'window id' || fail "$what has no owner"
 }
 
-# A drag of the window's caption moves it.
+# A drag of the window's caption moves it by the pointer's travel: the
+# point pressed stays under the pointer.
 expect_moved_by_caption() {
     local window=$1 what=$2 before after i x y
     before=$(window_position "$window")
     read -r x y <<<"$before"
-    # From a point of the caption, 60 pixels right and 40 down, in steps.
+    # From a point of the caption, 200 pixels right and 120 down, in steps.
     xdotool mousemove $((x + 80)) $((y + 16)) mousedown 1
-    for i in $(seq 1 10); do
-        xdotool mousemove $((x + 80 + 6 * i)) $((y + 16 + 4 * i))
-        sleep 0.05
+    for i in $(seq 1 20); do
+        xdotool mousemove $((x + 80 + 10 * i)) $((y + 16 + 6 * i))
     done
     xdotool mouseup 1
     for i in $(seq 200); do
         after=$(window_position "$window")
-        [ "$after" != "$before" ] && return 0
+        [ "$after" = "$((x + 200)) $((y + 120))" ] && return 0
         sleep 0.05
     done
-    fail "a drag of its caption did not move $what"
+    fail "a drag of its caption by 200,120 moved $what from $before to $after"
 }
 
 # Only the main window is listed without an owner: a task bar shows it alone.
@@ -862,4 +862,78 @@ case_typing_while_progress_shows() {
     local line
     line=$(wait_output "ab cd$(printf '\303\251')" xclip -o -selection primary) \
         || fail "the first line is \"$line\", not the typing before the opened text"
+}
+
+# The first drag of a window just shown moves it by the pointer's travel,
+# as later ones do: a dialog is taken by its caption as soon as it maps,
+# before the window manager has said where it put it. Several rounds, as
+# that news comes in before the press only some of the time; at twice the
+# scale too, where the screen's pixels are not the program's.
+first_drags() {
+    local scale=$1 dialog box round
+    QT_SCALE_FACTOR=$scale start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    for round in 1 2 3; do
+        focus "$WINDOW"
+        xdotool key ctrl+o
+        dialog=$(wait_dialog)
+        expect_moved_by_caption "$dialog" "the open dialog in round $round at scale $scale"
+        focus "$dialog"
+        xdotool key Escape
+        wait_no_window Open
+        open_file "$WINDOW" "$WORK/missing"
+        box=$(wait_window memo)
+        expect_moved_by_caption "$box" "the error box in round $round at scale $scale"
+        focus "$box"
+        xdotool key Return
+        wait_no_window memo
+    done
+    focus "$WINDOW"
+    xdotool key alt+F4
+    expect_exit 0
+}
+
+case_first_drag_follows_pointer() {
+    start_x
+    first_drags 1
+    first_drags 2
+}
+
+# The program's visible windows other than those given, one id a line.
+other_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null || true); do
+        case " $* " in *" $w "*) ;; *) echo "$w" ;; esac
+    done
+}
+
+# Alt+Space pressed in the error box, whose OK button has the focus, opens
+# its window menu and leaves the box open; Esc closes the menu, and the box
+# still takes its Return.
+case_window_menu_key_in_dialog() {
+    start_x --wm-leaves-alt-space
+    start_app "$MEMO"
+    WINDOW=$(wait_window Form1)
+    open_file "$WINDOW" "$WORK/missing"
+    local box menu i
+    box=$(wait_window memo)
+    focus "$box"
+    xdotool key alt+space
+    for i in $(seq 200); do
+        menu=$(other_windows "$WINDOW" "$box" | head -n1)
+        [ -n "$menu" ] && break
+        xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || fail "Alt+Space closed the error box"
+        sleep 0.05
+    done
+    [ -n "$menu" ] || fail "Alt+Space opened no window menu in the error box"
+    xwininfo -id "$box" | grep -q IsViewable || fail "the error box closed under its window menu"
+    xdotool key Escape
+    for i in $(seq 200); do
+        [ -z "$(other_windows "$WINDOW" "$box")" ] && break
+        sleep 0.05
+    done
+    [ -z "$(other_windows "$WINDOW" "$box")" ] || fail "Esc did not close the window menu"
+    xwininfo -id "$box" | grep -q IsViewable || fail "Esc in the window menu closed the error box"
+    xdotool key Return
+    wait_no_window memo
 }

@@ -28,7 +28,9 @@ fail() {
 # focus is lost whenever a dialog closes. Parallel cases start from
 # different numbers and step past displays that are taken. With --no-wm
 # only the X server starts, for a nested compositor that manages its own
-# windows.
+# windows. With --wm-leaves-alt-space openbox leaves Alt+Space to the
+# program instead of opening its own window menu, as desktops do whose
+# window manager draws no frame for it.
 start_x() {
     local n=$((100 + $$ % 800)) attempt i xvfb
     for attempt in $(seq 30); do
@@ -50,6 +52,10 @@ start_x() {
     done
     [ -n "${DISPLAY:-}" ] || fail "no X server could be started: $(cat "$WORK/xvfb.log")"
     [ "${1:-}" = --no-wm ] && return 0
+    if [ "${1:-}" = --wm-leaves-alt-space ]; then
+        mkdir -p "$XDG_CONFIG_HOME/openbox"
+        sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$XDG_CONFIG_HOME/openbox/rc.xml"
+    fi
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     PIDS+=($!)
     for i in $(seq 300); do

@@ -13,6 +13,7 @@
 #include "tests/support/FileDialogAnswers.h"
 #include "tests/support/WidgetTest.h"
 
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
@@ -55,19 +56,67 @@ SeenFrame look(QWidget* window)
     return seen;
 }
 
-// Looks at the first modal window that comes up, then closes it.
-ModalAnswers::Answer lookAndClose(SeenFrame& seen)
-{
-    return [&seen](QWidget* window) {
-        seen = look(window);
-        window->close();
-    };
-}
-
 } // namespace
 
 class TestDialogFrames : public MainWindowTest {
     Q_OBJECT
+private:
+    // Shows one of the editor's windows by its name, hands it to the
+    // action once it is up, and closes it if the action left it open.
+    // Returns the title the window is to have.
+    QString showWindow(const QString& window, const std::function<void(QWidget*)>& action)
+    {
+        const auto closeAfter = [&action](QWidget* shown, bool progress) {
+            action(shown);
+            if (shown->isVisible()) {
+                if (progress)
+                    QTest::keyClick(shown, Qt::Key_Escape);
+                else
+                    shown->close();
+            }
+        };
+        if (window == QLatin1String("progress")) {
+            // A file name of 40 characters shows whole in the caption.
+            const QString name = QStringLiteral("a-file-name-of-forty-characters-long.txt");
+            bool seen = false;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible() && !seen) {
+                        seen = true;
+                        closeAfter(progress, true);
+                    }
+                }
+            });
+            poll.start(10);
+            FileWork::Run(m_form, FileWork::Kind::Save, name, [](WorkProgress& progress) {
+                while (!progress.Stopping())
+                    QThread::msleep(2);
+            });
+            return QStringLiteral("Saving ") + name;
+        }
+        ModalAnswers answers({[&closeAfter](QWidget* shown) { closeAfter(shown, false); }});
+        QString title;
+        if (window == QLatin1String("open")) {
+            m_form->N3->Action()->trigger();
+            title = QStringLiteral("Open");
+        } else if (window == QLatin1String("save")) {
+            m_form->N2->Action()->trigger();
+            title = QStringLiteral("Save As");
+        } else if (window == QLatin1String("error box")) {
+            ShowErrorBox(m_form, QStringLiteral("memo"), QStringLiteral("Some error."));
+            title = QStringLiteral("memo");
+        } else if (window == QLatin1String("start-up error box")) {
+            ShowStartupErrorBox(QStringLiteral("Exception EResNotFound in module memo at 0000000000001234.\r\n"));
+            title = QStringLiteral("Application Error");
+        } else {
+            ShowStyleErrorDialog(QStringLiteral("Style 'Windows10 Dark' not found"));
+            title = QStringLiteral("Error");
+        }
+        [&] { QVERIFY(answers.allAnswered()); }();
+        return title;
+    }
+
 private slots:
     void initTestCase() { QVERIFY(TStyleManager::TrySetStyle(QStringLiteral("Windows10 Dark"))); }
     void cleanup()
@@ -98,46 +147,9 @@ private slots:
         QFETCH(bool, owned);
         SetCustomStyleActive(styled);
         SeenFrame seen;
-        QString expectedTitle;
-        if (window == QLatin1String("progress")) {
-            // A file name of 40 characters shows whole in the caption.
-            const QString name = QStringLiteral("a-file-name-of-forty-characters-long.txt");
-            QCOMPARE(name.size(), 40);
-            expectedTitle = QStringLiteral("Saving ") + name;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible() && !seen.shown) {
-                        seen = look(progress);
-                        QTest::keyClick(progress, Qt::Key_Escape);
-                    }
-                }
-            });
-            poll.start(10);
-            FileWork::Run(m_form, FileWork::Kind::Save, name, [](WorkProgress& progress) {
-                while (!progress.Stopping())
-                    QThread::msleep(2);
-            });
-        } else {
-            ModalAnswers answers({lookAndClose(seen)});
-            if (window == QLatin1String("open")) {
-                m_form->N3->Action()->trigger();
-                expectedTitle = QStringLiteral("Open");
-            } else if (window == QLatin1String("save")) {
-                m_form->N2->Action()->trigger();
-                expectedTitle = QStringLiteral("Save As");
-            } else if (window == QLatin1String("error box")) {
-                ShowErrorBox(m_form, QStringLiteral("memo"), QStringLiteral("Some error."));
-                expectedTitle = QStringLiteral("memo");
-            } else if (window == QLatin1String("start-up error box")) {
-                ShowStartupErrorBox(QStringLiteral("Exception EResNotFound in module memo at 0000000000001234.\r\n"));
-                expectedTitle = QStringLiteral("Application Error");
-            } else {
-                ShowStyleErrorDialog(QStringLiteral("Style 'Windows10 Dark' not found"));
-                expectedTitle = QStringLiteral("Error");
-            }
-            QVERIFY(answers.allAnswered());
-        }
+        const QString expectedTitle = showWindow(window, [&seen](QWidget* shown) { seen = look(shown); });
+        if (window == QLatin1String("progress"))
+            QCOMPARE(expectedTitle.size(), QStringLiteral("Saving ").size() + 40);
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, expectedTitle);
         QCOMPARE(seen.frameless, styled);
@@ -149,6 +161,68 @@ private slots:
         QVERIFY(!seen.otherButtons);
         QCOMPARE(seen.resizeCursorAtCorner, resizable);
         QCOMPARE(seen.modal, window != QLatin1String("progress"));
+    }
+
+    // Alt+Space opens the window menu whichever control has the focus, and
+    // that control does nothing with it: a button is not pressed, a file
+    // name gets no space.
+    void altSpaceOpensWindowMenu_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("focusedKind");
+        QTest::newRow("open") << "open" << "QLineEdit";
+        QTest::newRow("save") << "save" << "QLineEdit";
+        QTest::newRow("error box") << "error box" << "QPushButton";
+        QTest::newRow("start-up error box") << "start-up error box" << "QPushButton";
+        QTest::newRow("style error") << "style error" << "QPushButton";
+        QTest::newRow("progress") << "progress" << "QPushButton";
+    }
+    void altSpaceOpensWindowMenu()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, focusedKind);
+        QString focused;
+        QStringList menu;
+        bool pressed = false;
+        bool openAfter = false;
+        QString textBefore;
+        QString textAfter;
+        showWindow(window, [&](QWidget* shown) {
+            // A file dialog gives its file name the focus once it is active.
+            if (!QTest::qWaitFor([shown] {
+                    QWidget* control = QApplication::focusWidget();
+                    return control && control != shown && control->window() == shown;
+                }))
+                return;
+            QWidget* control = QApplication::focusWidget();
+            focused = QString::fromLatin1(control->metaObject()->className());
+            for (QAbstractButton* button : shown->findChildren<QAbstractButton*>())
+                QObject::connect(button, &QAbstractButton::pressed, [&pressed] { pressed = true; });
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                textBefore = edit->text();
+            // The menu runs its own loop until it is closed.
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!popup || popup->parentWidget() != shown->findChild<CaptionBar*>())
+                    return;
+                for (QAction* action : popup->actions())
+                    menu.append(action->text());
+                popup->close();
+            });
+            poll.start(10);
+            QTest::keyClick(control, Qt::Key_Space, Qt::AltModifier);
+            poll.stop();
+            openAfter = shown->isVisible();
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                textAfter = edit->text();
+        });
+        QCOMPARE(focused, focusedKind);
+        QVERIFY(!menu.isEmpty());
+        QCOMPARE(menu.first(), QStringLiteral("&Move"));
+        QVERIFY(!pressed);
+        QVERIFY(openAfter);
+        QCOMPARE(textAfter, textBefore);
     }
 
     // The close button closes a box as the window manager's would.
