@@ -5,8 +5,10 @@
 # from the Return until the window shows the file's first lines, and until
 # the window answers a ping again after that; the longest the window took
 # to answer a ping during the open is shown too. Beside each run, on the same
-# machine and under the same load, the floor: `cat FILE | wc -l`, timed just
-# before the Return while the program waits in its dialog.
+# machine and under the same load, two floors, timed just before the Return
+# while the program waits in its dialog: `cat FILE | wc -l`, and the file
+# read into fresh memory with its line feeds counted (openwait floor), which
+# also pays for making the memory an open fills.
 #
 # The end is seen by bench/openwait: the X server reports each drawing into
 # the window (DAMAGE), and on each the text area is compared with a picture
@@ -17,7 +19,11 @@
 # Every run is printed, then min / median / max; the 1-minute load average at
 # each run's start says how busy the machine was.
 #
-# Usage: bench/openbench.sh BUILD_DIR [--runs R] [--busy N] [--size MB] [--crlf|--lf]
+# With --reopen, each run first opens the file, types a letter at its end
+# and then opens it again, to throw the edit away: the second open is timed,
+# and the old text of the same size goes as the new one comes.
+#
+# Usage: bench/openbench.sh BUILD_DIR [--runs R] [--busy N] [--size MB] [--crlf|--lf] [--reopen]
 #   BUILD_DIR  a build with the targets memo and openwait
 #   --runs R   runs of each file (default 5)
 #   --busy N   N busy loops of this script's own beside the runs (default 0)
@@ -33,12 +39,14 @@ runs=5
 busy=0
 size=400
 ends=(lf crlf)
+reopen=0
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=${2:?}; shift 2 ;;
     --busy) busy=${2:?}; shift 2 ;;
     --size) size=${2:?}; shift 2 ;;
     --crlf) ends=(crlf); shift ;;
+    --reopen) reopen=1; shift ;;
     --lf) ends=(lf); shift ;;
     *) echo "openbench: unknown option $1" >&2; exit 2 ;;
     esac
@@ -135,14 +143,29 @@ take_reference() {
     stop_app
 }
 
-# One run; sets TIMES to "PAINTED ANSWERED STALL FLOOR LOAD", in seconds.
+# One run; sets TIMES to "PAINTED ANSWERED STALL FLOOR FRESH LOAD", in seconds.
 # Not in a subshell: the program it starts must stay known to the clean-up.
 run_once() {
-    local log=$1 reference=$2 window dialog load start floor times
+    local log=$1 reference=$2 window dialog load start floor fresh times
     load=$(cut -d' ' -f1 /proc/loadavg)
     start_app "$memo"
     window=$(wait_window Form1)
     focus "$window"
+    if [ "$reopen" = 1 ]; then
+        xdotool key ctrl+o
+        dialog=$(wait_dialog)
+        focus "$dialog"
+        xdotool key ctrl+a
+        xdotool type --delay 5 "$log"
+        "$openwait" open "$window" "$dialog" "${AREA[@]}" "$reference" >/dev/null \
+            || fail "the first open was not timed: $(tail -n3 "$WORK/app.err")"
+        wait_main_window_alone
+        focus "$window"
+        # An edit at the end, shown before the open that throws it away.
+        xdotool key ctrl+End x
+        "$openwait" reference "$window" "${AREA[@]}" "$WORK/edited" || fail "the edit was not shown"
+        focus "$window"
+    fi
     xdotool key ctrl+o
     dialog=$(wait_dialog)
     focus "$dialog"
@@ -151,10 +174,11 @@ run_once() {
     start=$EPOCHREALTIME
     cat "$log" | wc -l >/dev/null
     floor=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
+    read -r fresh _ < <("$openwait" floor "$log")
     times=$("$openwait" open "$window" "$dialog" "${AREA[@]}" "$reference") \
         || fail "the open was not timed: $(tail -n3 "$WORK/app.err")"
     stop_app
-    TIMES="$times $floor $load"
+    TIMES="$times $floor $fresh $load"
 }
 
 # min, median and max of each column but the first, from lines of
@@ -171,7 +195,7 @@ summary() {
         }
         line("min", min); line("median", med); line("max", max)
     }
-    function line(name, a) { printf "%-7s %9.3f %9.3f %9.3f %9.3f %9.2f %6.2f\n", name, a[2], a[3], a[4], a[5], a[6], a[7] }'
+    function line(name, a) { printf "%-7s %9.3f %9.3f %9.3f %9.3f %9.2f %9.3f %9.2f %6.2f\n", name, a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9] }'
 }
 
 for end in "${ends[@]}"; do
@@ -192,24 +216,25 @@ for _ in $(seq "$busy"); do
 done
 
 echo "memo opens a log from its dialog, $runs runs $([ "$busy" = 0 ] && echo "on a quiet machine" || echo "beside $busy busy loops"), $(nproc) cores"
-echo "times in seconds from the Return; floor: cat FILE | wc -l just before; load: 1-minute average at the run's start"
+echo "times in seconds from the Return; floor: cat FILE | wc -l just before; fresh: the file read into fresh"
+echo "memory and its line feeds counted, just before; load: 1-minute average at the run's start"
 for end in "${ends[@]}"; do
     log=$logs/log-${size}MiB-$end.txt
     echo
     echo "== $size MiB ASCII log, $([ "$end" = crlf ] && echo "CR LF" || echo LF), $(wc -l <"$log") lines: $log"
-    printf "%-7s %9s %9s %9s %9s %9s %6s\n" run painted answers stall floor ratio load
+    printf "%-7s %9s %9s %9s %9s %9s %9s %9s %6s\n" run painted answers stall floor ratio fresh ratio load
     : >"$WORK/runs"
     for run in $(seq "$runs"); do
         run_once "$log" "$WORK/reference-$end"
-        read -r painted answered stall floor load <<<"$TIMES"
-        awk -v r="$run" -v p="$painted" -v a="$answered" -v s="$stall" -v f="$floor" -v l="$load" \
-            'BEGIN { printf "%-7s %9.3f %9.3f %9.3f %9.3f %9.2f %6.2f\n", r, p, a, s, f, p / f, l }' | tee -a "$WORK/runs"
+        read -r painted answered stall floor fresh load <<<"$TIMES"
+        awk -v r="$run" -v p="$painted" -v a="$answered" -v s="$stall" -v f="$floor" -v m="$fresh" -v l="$load" \
+            'BEGIN { printf "%-7s %9.3f %9.3f %9.3f %9.3f %9.2f %9.3f %9.2f %6.2f\n", r, p, a, s, f, p / f, m, p / m, l }' | tee -a "$WORK/runs"
     done
     summary <"$WORK/runs"
 done
 echo
 echo "painted: the window shows the file's first lines; answers: it answers a ping sent then;"
-echo "stall: the longest it took to answer a ping during the open; ratio: painted / floor"
+echo "stall: the longest it took to answer a ping during the open; ratios: painted / the floor before each"
 
 for pid in "${busy_pids[@]}"; do
     kill "$pid" 2>/dev/null || true

@@ -15,6 +15,9 @@
 //        openwait open WINDOW DIALOG X Y WIDTH HEIGHT REFERENCE [TIMEOUT_S]
 //            presses Return in DIALOG and prints, in seconds from the press,
 //            "<text painted> <window answers> <longest wait for an answer>"
+//        openwait floor FILE
+//            reads FILE into fresh memory and counts its line feeds; prints
+//            the seconds that took and the count
 //
 // Only libxcb: the two extensions (XTEST, DAMAGE) are spoken through its
 // generic request call, so no more development packages are needed.
@@ -24,11 +27,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
@@ -454,15 +461,41 @@ int open(int argc, char** argv)
     return 0;
 }
 
+// The other floor: the file read into fresh memory, a piece at a time, and
+// its line feeds counted, as an open must at least; prints the seconds.
+int readFloor(const char* path)
+{
+    const Clock::time_point start = Clock::now();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        std::perror(path);
+        return 1;
+    }
+    std::unique_ptr<char[]> bytes(new char[size_t(info.st_size) + 1]);
+    size_t done = 0;
+    for (ssize_t got; (got = ::read(fd, bytes.get() + done, size_t(1) << 18)) > 0;)
+        done += size_t(got);
+    ::close(fd);
+    long lines = 0;
+    for (const char *at = bytes.get(), *end = at + done; (at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)))); ++at)
+        ++lines;
+    std::printf("%.3f %ld\n", secondsSince(start), lines);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "floor") == 0)
+        return readFloor(argv[2]);
     if (argc == 8 && std::strcmp(argv[1], "reference") == 0)
         return reference(argv);
     if ((argc == 9 || argc == 10) && std::strcmp(argv[1], "open") == 0)
         return open(argc, argv);
     std::fprintf(stderr, "usage: openwait reference WINDOW X Y WIDTH HEIGHT FILE\n"
-                         "       openwait open WINDOW DIALOG X Y WIDTH HEIGHT REFERENCE [TIMEOUT_S]\n");
+                         "       openwait open WINDOW DIALOG X Y WIDTH HEIGHT REFERENCE [TIMEOUT_S]\n"
+                         "       openwait floor FILE\n");
     return 2;
 }
