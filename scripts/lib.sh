@@ -4,16 +4,16 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# What the program needs to build and to run.
+# What the program needs to build and to run (XCB: the window manager is
+# asked to move a window by its caption bar; the benchmarks wait on it too).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
                 qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-                libicu-dev zlib1g-dev fonts-wine fonts-dejavu-core)
+                libicu-dev zlib1g-dev libxcb1-dev fonts-wine fonts-dejavu-core)
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
 # AppStream validators, dpkg-shlibdeps and dpkg-parsechangelog for the
 # package, lintian to hold it to Debian policy and man to find its manual
-# page once installed, clang for the fuzzers, XCB for the start-up
-# benchmark's map-event waiter, setfacl and getfacl for files with ACLs, a
+# page once installed, clang for the fuzzers, setfacl and getfacl for files with ACLs, a
 # legacy Russian locale with the C library's Russian messages, libSM and
 # libICE for the session manager the tests run, xclip to see the clipboards
 # from another program, Qt's private headers to switch accessibility on
@@ -22,7 +22,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools
 # accessibility bus and its Python client to read the program as a screen
 # reader does.
 TEST_PACKAGES=(xvfb xauth x11-utils x11-xkb-utils xdotool wmctrl openbox libc-bin
-               desktop-file-utils appstream dpkg-dev lintian man-db clang libclang-rt-14-dev libxcb1-dev
+               desktop-file-utils appstream dpkg-dev lintian man-db clang libclang-rt-14-dev
                acl locales libc-l10n libsm-dev libice-dev xclip qt6-base-private-dev
                weston qt6-wayland dbus-daemon dbus-bin at-spi2-core python3-pyatspi)
 
