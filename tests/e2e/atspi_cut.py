@@ -7,9 +7,8 @@
 # the cut less what the clipboard holds, else what it is.
 import subprocess
 import sys
-import time
 
-import pyatspi
+from atspi_text import editor_text, wait_for
 
 pid = int(sys.argv[1])
 with open(sys.argv[2], encoding="utf-8", newline="") as f:
@@ -18,38 +17,8 @@ start = int(sys.argv[3])
 end = int(sys.argv[4])
 
 
-def text_object(node, depth=0):
-    if node is None or depth > 30:
-        return None
-    if node.getRole() == pyatspi.ROLE_TEXT and node.queryText():
-        return node
-    for i in range(node.childCount):
-        found = text_object(node.getChildAtIndex(i), depth + 1)
-        if found:
-            return found
-    return None
-
-
-def wait_for(what, condition):
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            got = condition()
-            if got:
-                return got
-        except Exception:
-            pass
-        time.sleep(0.1)
-    sys.exit(what)
-
-
 def find_text():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.get_process_id() == pid:
-            found = text_object(app)
-            if found and found.queryText().characterCount == len(original):
-                return found
-    return None
+    return editor_text(pid, lambda found: found.queryText().characterCount == len(original))
 
 
 def clipboard():
