@@ -93,8 +93,9 @@ protected:
         const bool working = WorkGate::Busy() && g_running;
         if (working && g_running->progressWindow && isInside(widget, g_running->progressWindow)) {
             // No longer one while it is being destroyed.
+            // Its window menu's keys are the menu's.
             const auto* progressWindow = qobject_cast<const ProgressWindow*>(g_running->progressWindow.data());
-            const bool typed = progressWindow
+            const bool typed = progressWindow && widget->window() == progressWindow
                 && (event->type() == QEvent::InputMethod
                     || (isKey(event) && !progressWindow->OwnsKey(static_cast<QKeyEvent*>(event))));
             if (!typed)

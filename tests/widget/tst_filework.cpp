@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -449,6 +450,63 @@ private slots:
         // Nor would they be with a different focus.
         QVERIFY(!cancelTakesSpace);
         QVERIFY(!cancelTakesReturn);
+    }
+
+    // Alt+Space in the progress window opens its window menu, whose keys
+    // are its own: neither gives the work up or types into the text.
+    void windowMenuKeyWhileWorkRuns()
+    {
+        TMemo* memo = m_form->Memo1;
+        memo->SetText(QStringLiteral("text "));
+        memo->SetSelection(5, 5);
+        std::atomic<bool> finish {false};
+        QPointer<ProgressWindow> progress;
+        QPointer<QMenu> menu;
+        bool pressed = false;
+        bool menuOpened = false;
+        bool menuClosed = false;
+        // The menu runs a loop of its own, in which a timer whose call is
+        // under way does not fire again: a second one works the menu.
+        QTimer onMenu;
+        QObject::connect(&onMenu, &QTimer::timeout, [&] {
+            if (menuOpened || !(menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())))
+                return;
+            menuOpened = true;
+            // A letter no item takes, which the text would.
+            QTest::keyClick(menu, Qt::Key_Q);
+            QTest::keyClick(menu, Qt::Key_Escape);
+            menuClosed = !menu || !menu->isVisible();
+        });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!progress) {
+                progress = shownProgress();
+                if (progress)
+                    progress->activateWindow();
+                return;
+            }
+            if (pressed || QApplication::activeWindow() != progress)
+                return;
+            pressed = true;
+            onMenu.start(10);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
+            onMenu.stop();
+            finish = true;
+        });
+        poll.start(10);
+        bool stopped = false;
+        FileWork::Run(m_form, FileWork::Kind::Open, QStringLiteral("slow.txt"), [&](WorkProgress& work) {
+            while (!work.Stopping() && !finish)
+                QThread::msleep(2);
+            stopped = work.Stopping();
+        });
+        poll.stop();
+        QVERIFY2(menuOpened, "Alt+Space opened no window menu");
+        QVERIFY(menuClosed);
+        QVERIFY(!stopped);
+        // Once what was kept is handed on.
+        QTRY_VERIFY(!WorkGate::Holding());
+        QCOMPARE(memo->Text(), QStringLiteral("text "));
     }
 
     // The end of the session during a save (SIGTERM, as at log-off) ends
