@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QThread>
 
 namespace {
@@ -188,6 +189,10 @@ private slots:
         QString textBefore;
         QString textAfter;
         showWindow(window, [&](QWidget* shown) {
+            // The progress window holds the focus itself; Tab takes it to
+            // Cancel, which Alt+Space must not press.
+            if (window == QLatin1String("progress"))
+                shown->findChild<QPushButton*>()->setFocus(Qt::TabFocusReason);
             // A file dialog gives its file name the focus once it is active.
             if (!QTest::qWaitFor([shown] {
                     QWidget* control = QApplication::focusWidget();
