@@ -98,7 +98,8 @@ void TMemoStrings::LoadFromFile(const QString& fileName)
         const RepaintSuspender suspended(m_memo);
         m_memo.SetBuffer(std::move(*loaded->text));
         // The copy now holds what is left of the old text.
-        ReleaseAside(std::move(current));
+        if (current.Length() >= ReleaseAsideFromUnits)
+            ReleaseAside(std::move(current));
     }
 }
 

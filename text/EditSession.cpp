@@ -4,13 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Texts from this length on are let go of on another thread.
-constexpr qint64 ReleaseAsideFromUnits = qint64(1) << 20;
-
-} // namespace
-
 TextRange LineWithBreak(const TextBuffer& buffer, Offset offset)
 {
     const LineNumber line = buffer.LineOf(offset);
@@ -49,7 +42,7 @@ void EditSession::SetText(TextBuffer text)
     m_anchor = m_position = 0;
     tellChanged({change, lineCount, true});
     // A large text, or the history that may hold one, goes on another
-    // thread; a small text is not worth one.
+    // thread.
     if (before.Length() >= ReleaseAsideFromUnits || history.CanUndo() || history.CanRedo())
         ReleaseAside(std::move(before), std::move(history));
 }
