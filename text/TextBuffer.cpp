@@ -1,13 +1,12 @@
 #include "text/TextBuffer.h"
 
-#include "text/ScratchMemory.h"
+#include "text/PageMemory.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <tuple>
 
 namespace {
@@ -15,68 +14,8 @@ namespace {
 // Offsets inside a chunk are 32-bit.
 constexpr qsizetype MaxChunkUnits = qsizetype(1) << 30;
 
-// Storage of this size or more lies on huge pages where the system allows:
-// a loaded text is written once, front to back, and faulting it in 4 KiB at
-// a time costs more than decoding it.
-constexpr size_t HugePageBytes = size_t(1) << 21;
-
-// A chunk's bytes, uninitialised. Large ones are mapped on their own rather
-// than taken from the heap: the heap hands out memory freed before, which
-// after a large text was closed is no longer on huge pages and is not given
-// back to the system while a neighbour lives.
-class ChunkMemory {
-public:
-    explicit ChunkMemory(size_t bytes)
-    {
-        if (bytes >= HugePageBytes) {
-            const size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-            // A huge page more than needed, so that a span on huge-page
-            // boundaries lies inside; the rest goes back at once.
-            void* const mapped = mmap(nullptr, rounded + HugePageBytes, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (mapped == MAP_FAILED)
-                throw std::bad_alloc();
-            const std::uintptr_t start = (std::uintptr_t(mapped) + HugePageBytes - 1) & ~std::uintptr_t(HugePageBytes - 1);
-            const size_t head = start - std::uintptr_t(mapped);
-            if (head > 0)
-                munmap(mapped, head);
-            if (HugePageBytes - head > 0)
-                munmap(reinterpret_cast<char*>(start) + rounded, HugePageBytes - head);
-            m_bytes = reinterpret_cast<char*>(start);
-            madvise(m_bytes, rounded, MADV_HUGEPAGE);
-            m_hugeBytes = rounded;
-        } else {
-            m_bytes = static_cast<char*>(std::malloc(std::max<size_t>(bytes, 1)));
-            if (!m_bytes)
-                throw std::bad_alloc();
-        }
-    }
-    ~ChunkMemory()
-    {
-        if (m_hugeBytes > 0)
-            munmap(m_bytes, m_hugeBytes);
-        else
-            std::free(m_bytes);
-    }
-    ChunkMemory(const ChunkMemory&) = delete;
-    ChunkMemory& operator=(const ChunkMemory&) = delete;
-
-    char* bytes() const { return m_bytes; }
-    // Gives the pages after the first `used` bytes back to the system until
-    // they are written again: a huge page half used is half wasted.
-    void ReleaseAfter(size_t used)
-    {
-        constexpr size_t PageBytes = 4096;
-        const size_t from = (used + PageBytes - 1) / PageBytes * PageBytes;
-        if (from < m_hugeBytes)
-            madvise(m_bytes + from, m_hugeBytes - from, MADV_DONTNEED);
-    }
-
-private:
-    char* m_bytes;
-    // The size of storage on huge pages; 0 for any other.
-    size_t m_hugeBytes = 0;
-};
+// The huge pages the line-feed indexes are cut from.
+constexpr size_t HugePageBytes = ChunkMemory::HugePageBytes;
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
-#include "text/TextFile.h"
+#include "text/TextLoader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // on, and the same when the text arrives in pieces.
 #include "tests/support/BlockPasses.h"
 #include "text/EditorText.h"
+#include "text/LineBreakNormalizer.h"
 #include "text/TextUnits.h"
 
 #include <QStringEncoder>

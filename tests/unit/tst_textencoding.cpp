@@ -6,6 +6,7 @@
 #include "text/EditorText.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
+#include "text/TextLoader.h"
 
 #include <QFile>
 #include <QRandomGenerator>

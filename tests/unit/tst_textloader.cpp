@@ -4,6 +4,7 @@
 #include "tests/support/FileHelpers.h"
 #include "text/EditorText.h"
 #include "text/TextFile.h"
+#include "text/TextLoader.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,0 +1,644 @@
+#include "text/TextLoader.h"
+
+#include "text/TextFileIO.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The longest preamble.
+constexpr qsizetype PreambleBytes = 3;
+
+// After bytes that did not stand as they are, this many reads go to the
+// loader's buffers before the text's storage is tried again.
+constexpr int AsideReads = 64;
+// Room ahead of where LF text is written, beyond that for the CRs its LFs
+// are expected to add.
+constexpr qsizetype GapMarginUnits = 1024;
+
+// A thread that reads a file ahead of the loader, into the places where the
+// loader will take the bytes: a room of the text's, where it takes them in
+// order, then on into the text's next chunk, a piece at a time. The loader
+// takes each piece as soon as it is read, and the reader goes on meanwhile,
+// so that neither waits for the other but at a room's end, and then
+// sleeps: a side that spun instead kept the core the other side needed
+// whenever another program ran (an open 10 times slower beside two busy
+// loops), and a wait that costs nothing more when the other side is
+// descheduled keeps the open at its share of the machine.
+//
+// Reads are made at offsets of the reader's own, so that bytes read ahead
+// that the loader does not take where they lie are read again where it
+// wants them; nothing is read but where told, and Stop ends the reading
+// before the loader writes where it was.
+class ReadAhead {
+public:
+    ReadAhead(const FileReader& file, qsizetype pieceBytes)
+        : m_file(file), m_pieceBytes(pieceBytes), m_thread([this] { run(); })
+    {
+    }
+    ~ReadAhead()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // Reads the file from `offset` into the room at `to`, and on into
+    // `beyond`; what it read before is forgotten.
+    void Start(TextLoader::Destination to, qint64 offset, TextLoader::Beyond beyond)
+    {
+        std::unique_lock lock(m_mutex);
+        stop(lock);
+        m_runs.push_back({to.bytes, to.bytes, to.room, offset, TextLoader::Beyond::AfterCR, true});
+        if (beyond.chunk)
+            m_runs.push_back({beyond.chunk, beyond.chunk, beyond.size, 0, beyond.gap, false});
+        m_wake.notify_all();
+    }
+    // The chunk after the last one given, read on into when the reading gets
+    // there; nothing when it is among them already or the reading ended.
+    void Extend(TextLoader::Beyond beyond)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!beyond.chunk || m_runs.empty() || m_ended)
+            return;
+        for (const Run& run : m_runs) {
+            if (run.room == beyond.chunk)
+                return;
+        }
+        m_runs.push_back({beyond.chunk, beyond.chunk, beyond.size, 0, beyond.gap, false});
+        m_wake.notify_all();
+    }
+    // Whether the reading goes, or may go, through `bytes` at `offset`.
+    bool Covers(const char* bytes, qint64 offset)
+    {
+        const std::lock_guard lock(m_mutex);
+        return find(bytes, offset) != Find::Elsewhere;
+    }
+    // The bytes read at `to` from `offset`, up to its size, once read: fewer
+    // only at the end of the file. Reads them itself when the reading goes
+    // elsewhere. Raises what reading them raised.
+    qsizetype Take(TextLoader::Destination to, qint64 offset, const TextLoader::Beyond& beyond = {})
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            const Find found = find(to.bytes, offset);
+            if (found == Find::Elsewhere) {
+                lock.unlock();
+                Start(to, offset, beyond);
+                lock.lock();
+                continue;
+            }
+            if (found == Find::Read) {
+                const Run& run = m_runs[m_found];
+                const qsizetype at = qsizetype(offset - run.offset);
+                if (run.filled >= at + to.size || m_ended) {
+                    if (run.filled < at + to.size && m_error && m_errorAt < offset + to.size)
+                        std::rethrow_exception(m_error);
+                    return std::clamp<qsizetype>(run.filled - at, 0, to.size);
+                }
+            }
+            ++m_waiting;
+            m_done.wait(lock);
+            --m_waiting;
+        }
+    }
+    // Nothing more is read, and no read is under way, until told again.
+    void Stop()
+    {
+        std::unique_lock lock(m_mutex);
+        stop(lock);
+    }
+
+private:
+    // Where the file's bytes from `offset` on go, in the order read: a room
+    // of the text's, the bytes placed when the reading gets there.
+    struct Run {
+        // The room as given, and where the bytes go in it once placed.
+        char* room = nullptr;
+        char* chunk = nullptr;
+        qsizetype size = 0;
+        qint64 offset = 0;
+        qsizetype gap = TextLoader::Beyond::AfterCR;
+        bool placed = false;
+        qsizetype filled = 0;
+        bool full() const { return filled == size; }
+    };
+    enum class Find { Read, NotYet, Elsewhere };
+
+    // Which run reads `bytes` from `offset` (m_found): read or being read;
+    // one the reading has not got to yet, whose bytes may go there; or none.
+    Find find(const char* bytes, qint64 offset)
+    {
+        for (std::size_t i = 0; i < m_runs.size(); ++i) {
+            const Run& run = m_runs[i];
+            const qsizetype lead = run.gap >= 0 ? run.gap : 0;
+            if (!run.placed) {
+                const Run& before = m_runs[i - 1];
+                const bool there = bytes >= run.room + lead && bytes <= run.room + lead + 1
+                    && offset == before.offset + before.size;
+                return there && !m_ended ? Find::NotYet : Find::Elsewhere;
+            }
+            if (bytes >= run.chunk && bytes < run.chunk + run.size && run.offset + (bytes - run.chunk) == offset) {
+                m_found = i;
+                return Find::Read;
+            }
+        }
+        return Find::Elsewhere;
+    }
+
+    void stop(std::unique_lock<std::mutex>& lock)
+    {
+        m_stopping = true;
+        m_done.wait(lock, [this] { return !m_reading; });
+        m_stopping = false;
+        m_runs.clear();
+        m_ended = false;
+        m_error = nullptr;
+        m_wake.notify_all();
+    }
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            Run* run = nullptr;
+            m_wake.wait(lock, [&] {
+                run = m_ended || m_stopping ? nullptr : next();
+                return m_quit || run;
+            });
+            if (m_quit)
+                return;
+            // Extend may move the runs while the lock is let go.
+            const std::size_t index = std::size_t(run - m_runs.data());
+            const qsizetype count = std::min(m_pieceBytes, run->size - run->filled);
+            char* const at = run->chunk + run->filled;
+            const qint64 offset = run->offset + run->filled;
+            m_reading = true;
+            lock.unlock();
+            qsizetype got = 0;
+            std::exception_ptr error;
+            try {
+                got = m_file.ReadAt(at, count, offset);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_reading = false;
+            if (!m_stopping) {
+                m_runs[index].filled += got;
+                m_lastByte = got > 0 ? at[got - 1] : m_lastByte;
+                if (error) {
+                    m_error = error;
+                    m_errorAt = offset;
+                }
+                m_ended = got == 0;
+            }
+            if (m_waiting > 0 || m_stopping)
+                m_done.notify_all();
+        }
+    }
+
+    // The run to read into next, placed in its chunk once the one before
+    // is full: a gap in, or a byte in after a CR, which the loader carries.
+    Run* next()
+    {
+        for (std::size_t i = 0; i < m_runs.size(); ++i) {
+            Run& run = m_runs[i];
+            if (!run.placed) {
+                const Run& before = m_runs[i - 1];
+                const qsizetype lead = run.gap >= 0 ? run.gap : (m_lastByte == '\r' ? 1 : 0);
+                run.chunk = run.room + lead;
+                run.size = std::max<qsizetype>(run.size - lead, 0);
+                run.offset = before.offset + before.size;
+                run.placed = true;
+                m_done.notify_all();
+            }
+            if (!run.full())
+                return &run;
+        }
+        return nullptr;
+    }
+
+    const FileReader& m_file;
+    const qsizetype m_pieceBytes;
+    std::mutex m_mutex;
+    // The reader waits on m_wake for runs, the loader on m_done for bytes
+    // and for a read to end.
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<Run> m_runs;
+    std::size_t m_found = 0;
+    char m_lastByte = 0;
+    // The file ended, or a read failed at m_errorAt, where the runs got to.
+    bool m_ended = false;
+    std::exception_ptr m_error;
+    qint64 m_errorAt = 0;
+    bool m_reading = false;
+    bool m_stopping = false;
+    int m_waiting = 0;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength, qsizetype chunkUnits)
+    : m_defaultEncoding(defaultEncoding), m_builder(chunkUnits), m_normalizer(m_builder, maxLength)
+{
+}
+
+TextLoader::~TextLoader() = default;
+
+bool TextLoader::straightIntoText() const
+{
+    return m_detected && m_asideFor == 0 && !m_failed && m_decoder->PassesAscii() && !m_decoder->HoldsPart()
+        && !m_normalizer.Cut() && !m_normalizer.TooLong();
+}
+
+std::optional<qsizetype> TextLoader::gapFor(qsizetype roomUnits) const
+{
+    // Room for the CRs the LFs of that many bytes will add, judged by the
+    // text so far, a quarter more, and a margin; none for a text of short
+    // lines, which would leave too little room to read into, and goes aside.
+    const qint64 length = m_builder.Length();
+    const double perUnit = length > 0 ? double(m_builder.LineFeedCount()) / double(length) : 1.0 / 32;
+    if (perUnit > 0.25)
+        return std::nullopt;
+    return qsizetype(perUnit * 1.25 * double(roomUnits)) + GapMarginUnits;
+}
+
+TextLoader::Destination TextLoader::Next(qsizetype most)
+{
+    most = std::max<qsizetype>(most, 1);
+    m_current = {};
+    if (m_lineFeedText && straightIntoText()) {
+        flushCarriedCR();
+        TextBuffer::Builder::Room room = m_builder.Reserve(1);
+        std::optional<qsizetype> gap = gapFor(room.size);
+        // What is left of this chunk when a gap and a little more fit
+        // there; else the next chunk.
+        if (room.latin1 && gap && room.size <= *gap + GapMarginUnits) {
+            room = m_builder.Reserve(room.size + 1);
+            gap = gapFor(room.size);
+        }
+        if (room.latin1 && gap && room.size > *gap && straightIntoText()) {
+            m_current = {room.latin1 + *gap, std::min(room.size - *gap, most), room.latin1 + room.size, nullptr, true};
+            return destinationOf(m_current);
+        }
+    } else if (straightIntoText()) {
+        // What is left of the chunk being written, after a CR that waits
+        // there for its LF; a new chunk, with the CR, when it is full.
+        const TextBuffer::Builder::Room room = m_builder.Reserve(m_carriedCR ? 2 : 1);
+        if (room.latin1) {
+            if (m_carriedCR)
+                room.latin1[0] = '\r';
+            const qsizetype carried = m_carriedCR ? 1 : 0;
+            m_current = {room.latin1 + carried, std::min(room.size - carried, most), room.latin1 + room.size};
+            return destinationOf(m_current);
+        }
+    }
+    m_current = {asideBuffer(m_asideIndex, most), most, nullptr};
+    return destinationOf(m_current);
+}
+
+TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
+{
+    most = std::max<qsizetype>(most, 1);
+    settle(count);
+    m_ahead = {};
+    m_aheadPayload = m_payload + count;
+    if (m_current.roomEnd && straightIntoText()) {
+        // Right after these bytes, while they stand as they are there; in
+        // the next chunk when they fill this one.
+        char* const after = m_current.bytes + count;
+        if (m_current.roomEnd > after) {
+            m_ahead = {after, std::min<qsizetype>(m_current.roomEnd - after, most), m_current.roomEnd, nullptr,
+                       m_current.gapped};
+        } else if (m_current.gapped) {
+            // A gap into the next chunk, where the text goes once this one
+            // is full; not when these bytes fill that chunk already.
+            const TextBuffer::Builder::Room next = m_builder.Spare();
+            const std::optional<qsizetype> gap =
+                next.latin1 && next.latin1 == std::exchange(m_followingChunk, nullptr) ? m_followingGap : gapFor(next.size);
+            const bool inNext = next.latin1 && m_current.roomEnd == next.latin1 + next.size;
+            if (m_payload + count < m_expected && !inNext && next.latin1 && gap && next.size > *gap)
+                m_ahead = {next.latin1 + *gap, std::min(next.size - *gap, most), next.latin1 + next.size, nullptr,
+                           true};
+        } else if (m_payload + count < m_expected) {
+            // A byte in when these end in a CR, which may be carried there.
+            const TextBuffer::Builder::Room next = m_builder.Spare();
+            const qsizetype lead = count > 0 && after[-1] == '\r' ? 1 : 0;
+            if (next.latin1 && next.size > lead)
+                m_ahead = {next.latin1 + lead, std::min(next.size - lead, most), next.latin1 + next.size, next.latin1};
+        }
+    } else if (!m_current.roomEnd && m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
+        // The other of the two buffers, while these are decoded; not when
+        // the text may take the next bytes as they are.
+        m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
+    }
+    return destinationOf(m_ahead);
+}
+
+TextLoader::Destination TextLoader::destinationOf(const Slot& slot)
+{
+    return {slot.bytes, slot.size, slot.roomEnd ? qsizetype(slot.roomEnd - slot.bytes) : slot.size};
+}
+
+TextLoader::Beyond TextLoader::Following()
+{
+    // Not when the file ends in the room Ahead gave, nor when that room is
+    // the next chunk already.
+    if (!m_ahead.roomEnd || !straightIntoText())
+        return {};
+    const qint64 preamble = m_detected ? m_detected->preambleLength : 0;
+    if (m_aheadPayload + (m_ahead.roomEnd - m_ahead.bytes) >= m_expected - preamble)
+        return {};
+    const TextBuffer::Builder::Room next = m_builder.Spare();
+    if (!next.latin1 || m_ahead.roomEnd == next.latin1 + next.size)
+        return {};
+    if (!m_ahead.gapped)
+        return {next.latin1, next.size, Beyond::AfterCR};
+    // The gap is judged now, by the text so far, and kept to when the text
+    // gets there, as the bytes may be read into it before then.
+    if (next.latin1 != m_followingChunk) {
+        const std::optional<qsizetype> gap = gapFor(next.size);
+        if (!gap || next.size <= *gap)
+            return {};
+        m_followingChunk = next.latin1;
+        m_followingGap = *gap;
+    }
+    return {next.latin1, next.size, m_followingGap};
+}
+
+char* TextLoader::asideBuffer(int index, qsizetype size)
+{
+    ScratchMemory& buffer = m_asides[index];
+    if (buffer.size() < size_t(size))
+        buffer = ScratchMemory(size_t(size));
+    return buffer.data();
+}
+
+void TextLoader::settle(qsizetype count)
+{
+    char* const start = m_current.nextChunk;
+    if (!start)
+        return;
+    // The chunk before is full: the next one starts, with the CR carried
+    // from it before these bytes.
+    const qsizetype carried = m_carriedCR ? 1 : 0;
+    [[maybe_unused]] const TextBuffer::Builder::Room room = m_builder.Reserve(carried + 1);
+    Q_ASSERT(room.latin1 == start);
+    if (m_current.bytes != start + carried)
+        std::memmove(start + carried, m_current.bytes, size_t(count));
+    if (carried)
+        start[0] = '\r';
+    m_current = {start + carried, m_current.size, m_current.roomEnd};
+}
+
+bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
+{
+    settle(count);
+    const Slot current = std::exchange(m_current, std::exchange(m_ahead, {}));
+    if (!current.roomEnd) {
+        // Read aside: the bytes read ahead, if any, are in the other buffer.
+        if (m_current.bytes)
+            m_asideIndex = 1 - m_asideIndex;
+        if (count <= 0)
+            return false;
+        if (m_asideFor > 0)
+            --m_asideFor;
+        flushCarriedCR();
+        noteLineFeedText(QByteArrayView(current.bytes, count));
+        takeAside(QByteArrayView(current.bytes, count));
+        return false;
+    }
+    if (count <= 0)
+        return false;
+    // A CR carried from the last bytes stands before these.
+    const qsizetype carried = m_carriedCR ? 1 : 0;
+    const qsizetype units = count + carried;
+    m_payload += count;
+    m_carriedCR = false;
+    qsizetype taken = 0;
+    if (current.gapped)
+        taken = m_normalizer.AppendAscii(QByteArrayView(current.bytes, units));
+    else if (straightIntoText())
+        taken = m_normalizer.TakeInPlace(units);
+    if (taken == units)
+        return false;
+    char* const rest = current.bytes - carried + taken;
+    // A CR at the end waits where it is for the next bytes, which may start
+    // with its LF.
+    if (!current.gapped && taken == units - 1 && rest[0] == '\r' && straightIntoText()) {
+        m_carriedCR = true;
+        return false;
+    }
+    // From a lone LF on, the text is read with a gap, from the next read.
+    const bool lineFeed = !current.gapped && rest[0] == '\n';
+    m_lineFeedText = m_lineFeedText || lineFeed;
+    // The rest is decoded into the room it lies in, and so would the bytes
+    // being read after it be written over: they are waited for, and both
+    // are moved aside first.
+    const qsizetype restUnits = units - taken;
+    qsizetype more = 0;
+    bool tookAhead = false;
+    if (m_current.bytes) {
+        more = ahead ? ahead() : 0;
+        m_payload += more;
+        tookAhead = true;
+    }
+    const qsizetype left = restUnits + more;
+    char* const aside = asideBuffer(m_asideIndex, left);
+    std::memcpy(aside, rest, size_t(restUnits));
+    if (more > 0)
+        std::memcpy(aside + restUnits, m_current.bytes, size_t(more));
+    m_current = {};
+    m_payload -= left;
+    m_asideFor = lineFeed ? 0 : AsideReads;
+    takeAside(QByteArrayView(aside, left));
+    return tookAhead;
+}
+
+void TextLoader::noteLineFeedText(QByteArrayView bytes)
+{
+    // The first line break of the first bytes tells how the text breaks its
+    // lines, before the text's storage is tried.
+    if (m_lineFeedText || m_payload > 0)
+        return;
+    const auto lineFeed = static_cast<const char*>(std::memchr(bytes.data(), '\n', size_t(bytes.size())));
+    m_lineFeedText = lineFeed && (lineFeed == bytes.data() || lineFeed[-1] != '\r');
+}
+
+void TextLoader::flushCarriedCR()
+{
+    if (!m_carriedCR)
+        return;
+    m_carriedCR = false;
+    m_payload -= 1;
+    takeAside(QByteArrayView("\r", 1));
+}
+
+void TextLoader::Feed(QByteArrayView bytes)
+{
+    // As a file is read: each piece read ahead while the one before is
+    // taken, in reads of a third of the bytes, so that a run of them takes
+    // turns in the loader's buffers or follows one another in the text.
+    const qsizetype step = (bytes.size() + 2) / 3;
+    m_expected = std::max(m_expected, m_payload + bytes.size());
+    const auto read = [&bytes](Destination to) {
+        const qsizetype count = std::min(to.size, bytes.size());
+        std::memcpy(to.bytes, bytes.constData(), size_t(count));
+        bytes = bytes.sliced(count);
+        return count;
+    };
+    qsizetype count = read(Next(step));
+    while (count > 0) {
+        const Destination next = bytes.isEmpty() ? Destination() : Ahead(count, step);
+        const qsizetype nextCount = next.bytes ? read(next) : 0;
+        const bool aheadTaken = Took(count, [nextCount] { return nextCount; });
+        if (next.bytes && !aheadTaken)
+            count = nextCount;
+        else
+            count = bytes.isEmpty() ? 0 : read(Next(step));
+    }
+}
+
+void TextLoader::takeAside(QByteArrayView bytes)
+{
+    if (m_detected) {
+        decode(bytes, false);
+        return;
+    }
+    // The preamble decides the encoding, and it may come in more than one
+    // piece; the bytes are kept only until it is whole.
+    if (m_head.isEmpty() && bytes.size() >= PreambleBytes) {
+        m_detected = GetBufferEncoding(bytes.first(PreambleBytes).toByteArray(), m_defaultEncoding);
+        m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+        decode(bytes.sliced(m_detected->preambleLength), false);
+        return;
+    }
+    m_head.append(bytes);
+    if (m_head.size() < PreambleBytes)
+        return;
+    m_detected = GetBufferEncoding(m_head, m_defaultEncoding);
+    m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+    decode(QByteArrayView(m_head).sliced(m_detected->preambleLength), false);
+    m_head = QByteArray();
+}
+
+bool TextLoader::Done() const
+{
+    // Past a U+0000 only strict UTF-8 still has something to say: an
+    // ill-formed sequence anywhere fails the whole file. Past the longest
+    // text nothing has: the file is refused.
+    const bool strict = m_detected && m_detected->encoding.kind() == TEncoding::Kind::Utf8;
+    return m_failed || m_normalizer.TooLong() || (m_normalizer.Cut() && !strict);
+}
+
+void TextLoader::decode(QByteArrayView bytes, bool last)
+{
+    if (m_failed)
+        return;
+    m_payload += bytes.size();
+    // ASCII needs no decoder: it goes into the text in the same pass that
+    // finds its line breaks, and the decoder takes what follows.
+    if (m_decoder->PassesAscii() && !m_decoder->HoldsPart()) {
+        const qsizetype ascii = m_normalizer.AppendAscii(bytes);
+        bytes = bytes.sliced(std::min(ascii, bytes.size()));
+        if (m_normalizer.TooLong())
+            return;
+    }
+    if (!m_decoder->Decode(bytes, last, [this](TextPiece text) { m_normalizer.Append(text); }))
+        m_failed = true;
+}
+
+LoadedText TextLoader::Finish()
+{
+    flushCarriedCR();
+    if (!m_detected) {
+        m_detected = GetBufferEncoding(m_head, m_defaultEncoding);
+        m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+        decode(QByteArrayView(m_head).sliced(m_detected->preambleLength), true);
+    } else {
+        decode({}, true);
+    }
+    LoadedText loaded {m_detected->encoding, std::nullopt, m_normalizer.TooLong()};
+    if (!m_failed && !loaded.tooLong && !(m_payload > 0 && m_normalizer.UnitsSeen() == 0))
+        loaded.text = m_builder.Finish();
+    return loaded;
+}
+
+LoadedText RunTextLoader(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
+                         WorkProgress* progress, const LoadTuning& tuning)
+{
+    FileReader file(fileName);
+    TextLoader loader(defaultEncoding, maxLength, tuning.chunkUnits);
+    loader.Expect(file.ReportedSize());
+    const qsizetype piece = std::max<qsizetype>(tuning.pieceBytes, 1);
+    // Declared after the loader, so that a read into its storage ends first.
+    std::optional<ReadAhead> reader;
+    if (file.ReportedSize() >= tuning.readAheadFromBytes)
+        reader.emplace(file, piece);
+    // The file's bytes before those not yet given to the loader.
+    qint64 offset = 0;
+    qsizetype got = 0;
+    const auto readNext = [&] {
+        const TextLoader::Destination to = loader.Next(piece);
+        if (!reader) {
+            got = file.Read(to.bytes, to.size);
+            return;
+        }
+        // The loader may write where the reader was reading on.
+        reader->Stop();
+        got = file.ReadAt(to.bytes, to.size, offset);
+    };
+    readNext();
+    while (got > 0) {
+        offset += got;
+        if (progress) {
+            progress->Report(offset, file.ReportedSize());
+            if (progress->Stopping()) {
+                LoadedText abandoned {defaultEncoding, std::nullopt};
+                abandoned.abandoned = true;
+                return abandoned;
+            }
+        }
+        // The next piece is read while this one is taken, and the reading
+        // goes on through the room it lies in and the chunk after.
+        const TextLoader::Destination next = reader ? loader.Ahead(got, piece) : TextLoader::Destination();
+        const TextLoader::Beyond beyond = next.bytes ? loader.Following() : TextLoader::Beyond();
+        if (next.bytes && reader->Covers(next.bytes, offset))
+            reader->Extend(beyond);
+        else if (next.bytes)
+            reader->Start(next, offset, beyond);
+        else if (reader)
+            reader->Stop();
+        const bool aheadTaken = loader.Took(got, [&] {
+            // The loader writes there next: the reading stops.
+            const qsizetype more = reader->Take(next, offset, beyond);
+            reader->Stop();
+            offset += more;
+            return more;
+        });
+        if (loader.Done())
+            break;
+        if (next.bytes && !aheadTaken)
+            got = reader->Take(next, offset, beyond);
+        else
+            readNext();
+    }
+    // Nothing is read into the loader's storage while it finishes.
+    reader.reset();
+    return loader.Finish();
+}

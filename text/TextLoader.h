@@ -1,0 +1,162 @@
+#pragma once
+
+#include "text/EditorText.h"
+#include "text/LineBreakNormalizer.h"
+#include "text/PageMemory.h"
+#include "text/TextBuffer.h"
+#include "text/TextFileEncoding.h"
+#include "text/WorkProgress.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct LoadedText {
+    // The encoding the preamble named, or the default.
+    TEncoding encoding;
+    // Empty when bytes were to be decoded and no code unit came out, or
+    // when the text is too long.
+    std::optional<TextBuffer> text;
+    // The text is longer than an editor text may be; reading stopped there.
+    bool tooLong = false;
+    // Asked to stop, the open stopped before the end; nothing else holds.
+    bool abandoned = false;
+};
+
+// What opening a file makes of its bytes, built as they arrive: the encoding
+// its preamble names (or the default), and the text after the preamble with
+// CR LF line breaks, up to a first U+0000, decoded piece by piece straight
+// into a buffer. The result does not depend on where the pieces are cut.
+//
+// A file's bytes can be read straight into the text's storage: ASCII whose
+// line breaks are CR LF stands there as it is, and needs no second pass or
+// copy. ASCII with lone LFs, which grow to CR LF, is read a gap further on
+// and written in place, the writing following the reading. What does not
+// stand either way (bytes that need decoding) is moved aside and decoded,
+// and the next bytes go to a buffer of the loader's until ASCII is likely
+// again.
+class TextLoader {
+public:
+    // Chunks of chunkUnits or more; tests cut texts finer.
+    explicit TextLoader(const TEncoding& defaultEncoding, qint64 maxLength = MaxEditorTextLength,
+                        qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits);
+    ~TextLoader();
+
+    // Where the next bytes of the file are to be read: at most `most` of
+    // them, at the returned place.
+    struct Destination {
+        char* bytes = nullptr;
+        qsizetype size = 0;
+        // From `bytes` on, the room the text takes the file's bytes in, in
+        // order, when they stand as they are there: at least `size`.
+        qsizetype room = 0;
+    };
+    Destination Next(qsizetype most);
+    // Where the bytes after the `count` just read into the last destination
+    // may be read while those are taken: right after them in the text, in
+    // the text's next chunk when they fill this one and the file goes on,
+    // or in the second of the loader's buffers; nowhere (null) when none
+    // will do.
+    Destination Ahead(qsizetype count, qsizetype most);
+    // The text's next chunk, where the bytes after the room of the last
+    // destination Ahead gave go when the file goes on past it and they stand
+    // as they are: `gap` units in, or, for a gap of Beyond::AfterCR, one
+    // unit in when the room's last byte is a CR, which is carried there. A
+    // reading thread may read on into it; Ahead then gives that place.
+    // None (null) when the text has no such chunk to give.
+    struct Beyond {
+        static constexpr qsizetype AfterCR = -1;
+        char* chunk = nullptr;
+        qsizetype size = 0;
+        qsizetype gap = AfterCR;
+    };
+    Beyond Following();
+    // The file says it holds this many bytes; it may hold more or fewer.
+    void Expect(qint64 bytes)
+    {
+        m_expected = bytes;
+        m_builder.Expect(bytes);
+    }
+    // The first `count` bytes of the last destination hold the next bytes;
+    // what Ahead gave is the last destination after this. When bytes were
+    // read ahead into the text and these must be decoded where those lie,
+    // `ahead` is asked to wait for them and say how many they are, they
+    // are taken too, and Took says so.
+    bool Took(qsizetype count, const std::function<qsizetype()>& ahead = {});
+    // Both at once, for bytes that are somewhere already.
+    void Feed(QByteArrayView bytes);
+    // No later byte can change the result.
+    bool Done() const;
+    LoadedText Finish();
+
+private:
+    void takeAside(QByteArrayView bytes);
+    void decode(QByteArrayView bytes, bool last);
+    bool straightIntoText() const;
+    std::optional<qsizetype> gapFor(qsizetype roomUnits) const;
+    void flushCarriedCR();
+    void noteLineFeedText(QByteArrayView bytes);
+    void settle(qsizetype count);
+
+    TEncoding m_defaultEncoding;
+    std::optional<DetectedEncoding> m_detected;
+    QByteArray m_head;
+    std::unique_ptr<TDecoder> m_decoder;
+    TextBuffer::Builder m_builder;
+    LineBreakNormalizer m_normalizer;
+    qint64 m_payload = 0;
+    qint64 m_expected = 0;
+    bool m_failed = false;
+    char* asideBuffer(int index, qsizetype size);
+
+    // A destination handed out, and where the room it lies in ends when it
+    // is in the text (null when in a buffer of the loader's). In the text's
+    // next chunk, until the text reaches it, that chunk's start: the bytes
+    // may start a byte in, kept for a CR that may be carried there. Gapped
+    // when the bytes lie a gap ahead of where the text is written, as LF
+    // text is read, and are written in place behind the reading.
+    struct Slot {
+        char* bytes = nullptr;
+        qsizetype size = 0;
+        char* roomEnd = nullptr;
+        char* nextChunk = nullptr;
+        bool gapped = false;
+    };
+    Slot m_current;
+    Slot m_ahead;
+    static Destination destinationOf(const Slot& slot);
+    // The loader's two buffers, one being read into while the other is
+    // decoded, and the one the last destination is in.
+    ScratchMemory m_asides[2];
+    int m_asideIndex = 0;
+    // Reads that go to the buffer before the text is tried again.
+    int m_asideFor = 0;
+    // The bytes of the file before those Ahead asked for, and the chunk and
+    // gap Following gave for LF text, which Ahead keeps to.
+    qint64 m_aheadPayload = 0;
+    char* m_followingChunk = nullptr;
+    qsizetype m_followingGap = 0;
+    // The last bytes read into the text ended in a CR, which waits there,
+    // not yet taken, for the LF that may start the next.
+    bool m_carriedCR = false;
+    // The text has had a lone LF: its bytes are read with a gap before them.
+    bool m_lineFeedText = false;
+};
+
+// How a file is read: the text's chunks, the pieces read at a time, and
+// the size from which a thread of its own reads ahead. Tests make them
+// small, so that every chunk's end and every piece's edge meets the thread.
+struct LoadTuning {
+    qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
+    // Large enough to keep system calls few, small enough that the bytes and
+    // their text stay in the cache while they are decoded and indexed.
+    qsizetype pieceBytes = qsizetype(1) << 18;
+    qint64 readAheadFromBytes = qint64(1) << 22;
+};
+
+// LoadTextFile's loop: hands the file's bytes to a loader a piece at a time,
+// with a thread of its own reading ahead from tuning.readAheadFromBytes on.
+LoadedText RunTextLoader(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
+                         WorkProgress* progress, const LoadTuning& tuning);
