@@ -1075,14 +1075,24 @@ OpenFigures openInWindow(const OpenCase& sample)
 
 // The loader alone, in a process of its own as the window's open is: what
 // the window adds is the rest.
-double loaderMs(const OpenCase& sample)
+// With what the loader and its reading thread waited for, which tells a
+// change to their hand-over in one run.
+struct LoaderFigures {
+    double ms = -1;
+    LoadWaits waits;
+};
+
+LoaderFigures loaderFigures(const OpenCase& sample)
 {
     return inChild([&] {
+        LoaderFigures figures;
+        LoadTuning tuning;
+        tuning.waits = &figures.waits;
         QElapsedTimer timer;
         timer.start();
-        const LoadedText loaded = LoadTextFile(sample.path, sample.encoding);
-        const double ms = timer.nsecsElapsed() / 1e6;
-        return loaded.text ? ms : -1.0;
+        const LoadedText loaded = LoadTextFile(sample.path, sample.encoding, MaxEditorTextLength, nullptr, tuning);
+        figures.ms = loaded.text ? timer.nsecsElapsed() / 1e6 : -1.0;
+        return figures;
     });
 }
 
@@ -1094,9 +1104,10 @@ struct OpenBests {
     double loaderMs;
 };
 
-void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs, double loaderMs,
+void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorMs, const LoaderFigures& loader,
                const OpenBests& best)
 {
+    const double loaderMs = loader.ms;
     const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
     std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB = x%.2f the bytes | late %.1f ms",
                 sample.name, fileMiB, figures.open.done ? "open" : "FAILED", figures.open.milliseconds, floorMs,
@@ -1110,6 +1121,11 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
                 best.loaderMs, ratio(best.loaderMs, best.floorMs));
     std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
                 figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
+    const LoadWaits& waits = loader.waits;
+    std::printf("  %-34s the loader alone's waits: %d reads; the loader slept %d times, %.1f ms; the reading "
+                "thread slept %d times, %.1f ms; %d reads redirected\n",
+                "", waits.reads, waits.loaderWaits, waits.loaderWaitMs, waits.readerWaits, waits.readerWaitMs,
+                waits.restarts);
     if (sample.commands)
         std::printf("  %-34s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
                     "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
@@ -1162,20 +1178,20 @@ void openBenchmarks(const QString& folder)
     constexpr int Rounds = 7;
     for (const OpenCase& each : cases) {
         std::vector<double> floors;
-        std::vector<double> loads;
+        std::vector<LoaderFigures> loads;
         std::vector<OpenFigures> opens;
         for (int round = 0; round < Rounds; ++round) {
             floors.push_back(readFloorMs(each.path));
-            loads.push_back(loaderMs(each));
+            loads.push_back(loaderFigures(each));
             opens.push_back(openInWindow(each));
         }
         std::sort(floors.begin(), floors.end());
-        std::sort(loads.begin(), loads.end());
+        std::sort(loads.begin(), loads.end(), [](const LoaderFigures& a, const LoaderFigures& b) { return a.ms < b.ms; });
         std::sort(opens.begin(), opens.end(), [](const OpenFigures& a, const OpenFigures& b) {
             return a.open.milliseconds < b.open.milliseconds;
         });
         printOpen(each, opens[Rounds / 2], floors[Rounds / 2], loads[Rounds / 2],
-                  {opens.front().open.milliseconds, floors.front(), loads.front()});
+                  {opens.front().open.milliseconds, floors.front(), loads.front().ms});
     }
     for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);

@@ -3,6 +3,7 @@
 #include "text/TextFileIO.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -38,8 +39,8 @@ constexpr qsizetype GapMarginUnits = 1024;
 // before the loader writes where it was.
 class ReadAhead {
 public:
-    ReadAhead(const FileReader& file, qsizetype pieceBytes)
-        : m_file(file), m_pieceBytes(pieceBytes), m_thread([this] { run(); })
+    ReadAhead(const FileReader& file, qsizetype pieceBytes, LoadWaits* waits)
+        : m_file(file), m_pieceBytes(pieceBytes), m_waits(waits), m_thread([this] { run(); })
     {
     }
     ~ReadAhead()
@@ -50,6 +51,8 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        if (m_waits)
+            *m_waits = m_counted;
     }
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -59,6 +62,8 @@ public:
     void Start(TextLoader::Destination to, qint64 offset, TextLoader::Beyond beyond)
     {
         std::unique_lock lock(m_mutex);
+        if (!m_runs.empty())
+            ++m_counted.restarts;
         stop(lock);
         m_runs.push_back({to.bytes, to.bytes, to.room, offset, TextLoader::Beyond::AfterCR, true});
         if (beyond.chunk)
@@ -109,7 +114,10 @@ public:
                 }
             }
             ++m_waiting;
+            const Clock::time_point asleep = Clock::now();
             m_done.wait(lock);
+            ++m_counted.loaderWaits;
+            m_counted.loaderWaitMs += millisecondsSince(asleep);
             --m_waiting;
         }
     }
@@ -173,10 +181,16 @@ private:
         std::unique_lock lock(m_mutex);
         for (;;) {
             Run* run = nullptr;
-            m_wake.wait(lock, [&] {
+            const auto given = [&] {
                 run = m_ended || m_stopping ? nullptr : next();
                 return m_quit || run;
-            });
+            };
+            if (!given()) {
+                const Clock::time_point asleep = Clock::now();
+                m_wake.wait(lock, given);
+                ++m_counted.readerWaits;
+                m_counted.readerWaitMs += millisecondsSince(asleep);
+            }
             if (m_quit)
                 return;
             // Extend may move the runs while the lock is let go.
@@ -194,6 +208,7 @@ private:
                 error = std::current_exception();
             }
             lock.lock();
+            ++m_counted.reads;
             m_reading = false;
             if (!m_stopping) {
                 m_runs[index].filled += got;
@@ -230,8 +245,16 @@ private:
         return nullptr;
     }
 
+    using Clock = std::chrono::steady_clock;
+    static double millisecondsSince(Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+
     const FileReader& m_file;
     const qsizetype m_pieceBytes;
+    LoadWaits* const m_waits;
+    LoadWaits m_counted;
     std::mutex m_mutex;
     // The reader waits on m_wake for runs, the loader on m_done for bytes
     // and for a read to end.
@@ -589,7 +612,7 @@ LoadedText RunTextLoader(const QString& fileName, const TEncoding& defaultEncodi
     // Declared after the loader, so that a read into its storage ends first.
     std::optional<ReadAhead> reader;
     if (file.ReportedSize() >= tuning.readAheadFromBytes)
-        reader.emplace(file, piece);
+        reader.emplace(file, piece, tuning.waits);
     // The file's bytes before those not yet given to the loader.
     qint64 offset = 0;
     qsizetype got = 0;

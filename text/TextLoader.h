@@ -148,12 +148,29 @@ private:
 // How a file is read: the text's chunks, the pieces read at a time, and
 // the size from which a thread of its own reads ahead. Tests make them
 // small, so that every chunk's end and every piece's edge meets the thread.
+// What the loader and its reading thread waited for in one open, so that a
+// change to how they hand the bytes over shows in one run, not only in a time
+// inside the machine's noise.
+struct LoadWaits {
+    // The loader waited for bytes not yet read, asleep.
+    int loaderWaits = 0;
+    double loaderWaitMs = 0;
+    // The reading thread had read all it was given and slept.
+    int readerWaits = 0;
+    double readerWaitMs = 0;
+    int reads = 0;
+    // The reading went elsewhere than it read on to: bytes read again.
+    int restarts = 0;
+};
+
 struct LoadTuning {
     qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
     // Large enough to keep system calls few, small enough that the bytes and
     // their text stay in the cache while they are decoded and indexed.
     qsizetype pieceBytes = qsizetype(1) << 18;
     qint64 readAheadFromBytes = qint64(1) << 22;
+    // Filled in at the end of the open, when given.
+    LoadWaits* waits = nullptr;
 };
 
 // LoadTextFile's loop: hands the file's bytes to a loader a piece at a time,

@@ -213,9 +213,14 @@ private slots:
         const std::vector<qsizetype> pieces = small ? std::vector<qsizetype> {1, 2, 3, 5, 64} : std::vector<qsizetype> {7, 997, 65536};
         for (const qsizetype chunkUnits : chunks) {
             for (const qsizetype pieceBytes : pieces) {
-                const LoadTuning tuning {chunkUnits, pieceBytes, 0};
+                LoadWaits waits;
+                const LoadTuning tuning {chunkUnits, pieceBytes, 0, &waits};
                 const LoadedText loaded = LoadTextFile(path, ansi, MaxEditorTextLength, nullptr, tuning);
                 const QByteArray where = QStringLiteral("chunks of %1, pieces of %2").arg(chunkUnits).arg(pieceBytes).toUtf8();
+                // The reading thread read the longer texts, and said so; at
+                // chunks too small for a gap LF text goes aside, read where
+                // it is taken.
+                QVERIFY2(chunkUnits < 4096 || bytes.size() < 4 * pieceBytes || waits.reads > 0, where.constData());
                 QVERIFY2(loaded.text.has_value() != fails, where.constData());
                 if (fails)
                     continue;
