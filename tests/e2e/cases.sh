@@ -620,8 +620,10 @@ case_selection_short_of_memory() {
     start_app "$MEMO"
     WINDOW=$(wait_window Form1)
     open_file "$WINDOW" "$WORK/big.txt"
-    # Typed while the open runs, Ctrl+A comes after it: the whole text is
-    # the primary selection, which the editor then offers.
+    # Typed once the dialog has gone, while the open runs or after it,
+    # Ctrl+A comes after the open: the whole text is the primary selection,
+    # which the editor then offers. Typed sooner, the dialog may take it.
+    wait_dialog_gone
     xdotool key ctrl+a
     local i
     for i in $(seq 600); do

@@ -147,6 +147,20 @@ open_file() {
     through_dialog "$1" ctrl+o "$2"
 }
 
+# Waits until the program shows no dialog: only its main window and, while
+# work runs, the progress window.
+wait_dialog_gone() {
+    local i
+    for i in $(seq 200); do
+        xdotool search --onlyvisible --pid "$APP_PID" --name '.' 2>/dev/null | while read -r w; do
+            name=$(xdotool getwindowname "$w" 2>/dev/null) || continue
+            [ "$name" != Form1 ] && [ "${name#Opening }" = "$name" ] && [ "${name#Saving }" = "$name" ] && echo "$w"
+        done | grep -q . || return 0
+        sleep 0.05
+    done
+    fail "the dialog did not go away"
+}
+
 # The file dialog is the newest visible window that is not the main one.
 wait_dialog() {
     local i id
