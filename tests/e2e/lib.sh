@@ -267,6 +267,10 @@ wayland_pointer_to() {
     local x=$1 y=$2 moves at at_x at_y attempt WIDTH HEIGHT
     eval "$(xdotool getwindowgeometry --shell "$WESTON_WINDOW" | grep -E '^(WIDTH|HEIGHT)=[0-9]+$')"
     local pointer_x=$((WIDTH / 2)) pointer_y=$((HEIGHT / 2))
+    # The X server's pointer starts where weston's window then maps, and
+    # weston does not always take it as entered: it leaves the window first,
+    # and comes in as a mouse would.
+    xdotool mousemove --window "$WESTON_WINDOW" $((WIDTH + 10)) $((HEIGHT + 10))
     for attempt in 1 2 3; do
         moves=$(wayland_count "$WL_POINTER_AT")
         xdotool mousemove --window "$WESTON_WINDOW" "$pointer_x" "$pointer_y"
