@@ -616,6 +616,14 @@ TextBuffer::Builder::Room TextBuffer::Builder::Spare()
     return {m_spare->latin1(), nullptr, m_spare->capacity};
 }
 
+bool TextBuffer::Builder::WritesWide() const
+{
+    if (m_chunks.empty())
+        return false;
+    const Chunk& chunk = *m_chunks.back();
+    return chunk.utf16 && (chunk.capacity > chunk.size || chunk.endsWide());
+}
+
 void TextBuffer::Builder::Widen()
 {
     if (!m_chunks.empty())

@@ -120,6 +120,9 @@ public:
         // it where it will not do (a chunk in UTF-16, a longer room). None
         // (null) when the next chunk will be in UTF-16.
         Room Spare();
+        // The room Reserve gives next is UTF-16: the chunk being written has
+        // units from 256 up and room left, or ends in them.
+        bool WritesWide() const;
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.
         void Widen();

@@ -14,7 +14,8 @@ constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
                         WorkProgress* progress, const LoadTuning& tuning)
 {
-    return RunTextLoader(fileName, defaultEncoding, maxLength, progress, tuning);
+    const FileReader file(fileName);
+    return RunTextLoader(file, defaultEncoding, maxLength, progress, tuning);
 }
 
 bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/ByteSource.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -19,7 +21,7 @@ QString SystemErrorDescription(int errorCode);
 // 2 GiB or larger; Read raises EReadError when a read fails, and EFOpenError
 // when the file turns out to hold 2 GiB or more (files such as those in /proc
 // report a size of 0 and still have contents).
-class FileReader {
+class FileReader final : public ByteSource {
 public:
     explicit FileReader(const QString& fileName);
     ~FileReader();
@@ -27,12 +29,12 @@ public:
     FileReader& operator=(const FileReader&) = delete;
 
     // The size the system reports; the bytes read may differ.
-    qint64 ReportedSize() const { return m_reportedSize; }
+    qint64 ReportedSize() const override { return m_reportedSize; }
     // Fills up to size bytes; 0 at the end of the file.
     qsizetype Read(char* buffer, qsizetype size);
     // The same from a place of the caller's, leaving Read's where it was;
     // another thread may read so while one does.
-    qsizetype ReadAt(char* buffer, qsizetype size, qint64 offset) const;
+    qsizetype ReadAt(char* buffer, qsizetype size, qint64 offset) const override;
 
 private:
     QString m_fileName;

@@ -1,7 +1,5 @@
 #include "text/TextLoader.h"
 
-#include "text/TextFileIO.h"
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -39,8 +37,8 @@ constexpr qsizetype GapMarginUnits = 1024;
 // before the loader writes where it was.
 class ReadAhead {
 public:
-    ReadAhead(const FileReader& file, qsizetype pieceBytes, LoadWaits* waits)
-        : m_file(file), m_pieceBytes(pieceBytes), m_waits(waits), m_thread([this] { run(); })
+    ReadAhead(const ByteSource& source, qsizetype pieceBytes, LoadWaits* waits)
+        : m_source(source), m_pieceBytes(pieceBytes), m_waits(waits), m_thread([this] { run(); })
     {
     }
     ~ReadAhead()
@@ -203,7 +201,7 @@ private:
             qsizetype got = 0;
             std::exception_ptr error;
             try {
-                got = m_file.ReadAt(at, count, offset);
+                got = m_source.ReadAt(at, count, offset);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -251,7 +249,7 @@ private:
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
 
-    const FileReader& m_file;
+    const ByteSource& m_source;
     const qsizetype m_pieceBytes;
     LoadWaits* const m_waits;
     LoadWaits m_counted;
@@ -365,9 +363,10 @@ TextLoader::Destination TextLoader::Ahead(qsizetype count, qsizetype most)
             if (next.latin1 && next.size > lead)
                 m_ahead = {next.latin1 + lead, std::min(next.size - lead, most), next.latin1 + next.size, next.latin1};
         }
-    } else if (!m_current.roomEnd && m_detected && !(m_decoder->PassesAscii() && m_asideFor <= 1)) {
+    } else if (!m_current.roomEnd && m_detected
+               && !(m_decoder->PassesAscii() && m_asideFor <= 1 && !m_builder.WritesWide())) {
         // The other of the two buffers, while these are decoded; not when
-        // the text may take the next bytes as they are.
+        // the text may take the next bytes as they are, one byte a unit.
         m_ahead = {asideBuffer(1 - m_asideIndex, most), most, nullptr};
     }
     return destinationOf(m_ahead);
@@ -512,31 +511,6 @@ void TextLoader::flushCarriedCR()
     takeAside(QByteArrayView("\r", 1));
 }
 
-void TextLoader::Feed(QByteArrayView bytes)
-{
-    // As a file is read: each piece read ahead while the one before is
-    // taken, in reads of a third of the bytes, so that a run of them takes
-    // turns in the loader's buffers or follows one another in the text.
-    const qsizetype step = (bytes.size() + 2) / 3;
-    m_expected = std::max(m_expected, m_payload + bytes.size());
-    const auto read = [&bytes](Destination to) {
-        const qsizetype count = std::min(to.size, bytes.size());
-        std::memcpy(to.bytes, bytes.constData(), size_t(count));
-        bytes = bytes.sliced(count);
-        return count;
-    };
-    qsizetype count = read(Next(step));
-    while (count > 0) {
-        const Destination next = bytes.isEmpty() ? Destination() : Ahead(count, step);
-        const qsizetype nextCount = next.bytes ? read(next) : 0;
-        const bool aheadTaken = Took(count, [nextCount] { return nextCount; });
-        if (next.bytes && !aheadTaken)
-            count = nextCount;
-        else
-            count = bytes.isEmpty() ? 0 : read(Next(step));
-    }
-}
-
 void TextLoader::takeAside(QByteArrayView bytes)
 {
     if (m_detected) {
@@ -602,35 +576,31 @@ LoadedText TextLoader::Finish()
     return loaded;
 }
 
-LoadedText RunTextLoader(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
+LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding, qint64 maxLength,
                          WorkProgress* progress, const LoadTuning& tuning)
 {
-    FileReader file(fileName);
     TextLoader loader(defaultEncoding, maxLength, tuning.chunkUnits);
-    loader.Expect(file.ReportedSize());
+    loader.Expect(source.ReportedSize());
     const qsizetype piece = std::max<qsizetype>(tuning.pieceBytes, 1);
     // Declared after the loader, so that a read into its storage ends first.
     std::optional<ReadAhead> reader;
-    if (file.ReportedSize() >= tuning.readAheadFromBytes)
-        reader.emplace(file, piece, tuning.waits);
-    // The file's bytes before those not yet given to the loader.
+    if (source.ReportedSize() >= tuning.readAheadFromBytes)
+        reader.emplace(source, piece, tuning.waits);
+    // The source's bytes before those not yet given to the loader.
     qint64 offset = 0;
     qsizetype got = 0;
     const auto readNext = [&] {
         const TextLoader::Destination to = loader.Next(piece);
-        if (!reader) {
-            got = file.Read(to.bytes, to.size);
-            return;
-        }
         // The loader may write where the reader was reading on.
-        reader->Stop();
-        got = file.ReadAt(to.bytes, to.size, offset);
+        if (reader)
+            reader->Stop();
+        got = source.ReadAt(to.bytes, to.size, offset);
     };
     readNext();
     while (got > 0) {
         offset += got;
         if (progress) {
-            progress->Report(offset, file.ReportedSize());
+            progress->Report(offset, source.ReportedSize());
             if (progress->Stopping()) {
                 LoadedText abandoned {defaultEncoding, std::nullopt};
                 abandoned.abandoned = true;

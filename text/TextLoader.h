@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/ByteSource.h"
 #include "text/EditorText.h"
 #include "text/LineBreakNormalizer.h"
 #include "text/PageMemory.h"
@@ -85,8 +86,6 @@ public:
     // `ahead` is asked to wait for them and say how many they are, they
     // are taken too, and Took says so.
     bool Took(qsizetype count, const std::function<qsizetype()>& ahead = {});
-    // Both at once, for bytes that are somewhere already.
-    void Feed(QByteArrayView bytes);
     // No later byte can change the result.
     bool Done() const;
     LoadedText Finish();
@@ -173,7 +172,9 @@ struct LoadTuning {
     LoadWaits* waits = nullptr;
 };
 
-// LoadTextFile's loop: hands the file's bytes to a loader a piece at a time,
-// with a thread of its own reading ahead from tuning.readAheadFromBytes on.
-LoadedText RunTextLoader(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
-                         WorkProgress* progress, const LoadTuning& tuning);
+// The one loop that drives a loader, whatever the bytes come from: hands the
+// source's bytes to it a piece at a time, with a thread of its own reading
+// ahead from tuning.readAheadFromBytes on.
+LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding,
+                         qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr,
+                         const LoadTuning& tuning = {});

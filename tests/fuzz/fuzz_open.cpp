@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -30,22 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::uint32_t seed = data[1] | 1u;
     const QByteArray bytes(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
 
-    // The loader, fed in pieces of random sizes into chunks of a size the
-    // input picks, small or as the program has them, agrees with decoding at
-    // once; the bytes that stand as they are go straight into the chunks,
-    // and so do those read a gap ahead, in pieces long enough for blocks.
-    const qsizetype chunkUnits = data[1] & 0x80 ? TextBuffer::DefaultLoadChunkUnits : 2 + (data[1] >> 3) % 14;
-    const std::uint32_t longestPiece = data[1] & 0x40 ? 4096 : 64;
-    TextLoader loader(ansi, MaxEditorTextLength, chunkUnits);
-    for (qsizetype at = 0; at < bytes.size();) {
-        seed ^= seed << 13;
-        seed ^= seed >> 17;
-        seed ^= seed << 5;
-        const qsizetype piece = std::min<qsizetype>(bytes.size() - at, 1 + seed % longestPiece);
-        loader.Feed(QByteArrayView(bytes).sliced(at, piece));
-        at += piece;
-    }
-    const LoadedText loaded = loader.Finish();
+    // The loader, given the bytes in reads of random sizes, into chunks of
+    // a size the input picks, small or as the program has them, agrees with
+    // decoding at once; the bytes that stand as they are go straight into
+    // the chunks, and so do those read a gap ahead, in pieces long enough
+    // for blocks. One input in four is read by the loader's reading thread,
+    // and one in four reports a size other than its own.
+    LoadTuning tuning;
+    tuning.chunkUnits = data[1] & 0x80 ? TextBuffer::DefaultLoadChunkUnits : 2 + (data[1] >> 3) % 14;
+    tuning.pieceBytes = data[1] & 0x40 ? 4096 : 64;
+    tuning.readAheadFromBytes = (data[1] & 3) == 0 ? 0 : std::numeric_limits<qint64>::max();
+    BytesInMemory source(bytes);
+    source.CuttingReads(seed, tuning.pieceBytes);
+    if ((data[1] & 6) == 6)
+        source.ReportingSize(data[0] & 8 ? 0 : bytes.size() + 100);
+    const LoadedText loaded = RunTextLoader(source, ansi, MaxEditorTextLength, nullptr, tuning);
     const DecodedFile decoded = DecodeFileBytes(bytes, ansi);
     check(loaded.encoding == decoded.encoding);
     check(loaded.text.has_value() == decoded.text.has_value());

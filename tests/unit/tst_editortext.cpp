@@ -1,6 +1,7 @@
 // The rules of the editor text: line breaks as CR LF, nothing from a U+0000
 // on, and the same when the text arrives in pieces.
 #include "tests/support/BlockPasses.h"
+#include "tests/support/LoadOracle.h"
 #include "text/EditorText.h"
 #include "text/LineBreakNormalizer.h"
 #include "text/TextUnits.h"
@@ -269,48 +270,25 @@ private slots:
     void oneByteBlocks_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        // Lines of 1 to 140 units of a seeded draw, each ended as `breaks`
-        // says, with `odd` put in now and then.
-        const auto lines = [](const char* breaks, QByteArray odd) {
-            QByteArray bytes;
-            std::uint32_t seed = 12345;
-            const auto next = [&seed](std::uint32_t below) {
-                seed = seed * 1664525u + 1013904223u;
-                return (seed >> 8) % below;
-            };
-            const int kinds = int(std::strlen(breaks)) / 2;
-            while (bytes.size() < 300'000) {
-                const int length = 1 + int(next(140));
-                for (int i = 0; i < length; ++i)
-                    bytes += char('a' + next(26));
-                if (!odd.isEmpty() && next(50) == 0)
-                    bytes += odd;
-                bytes += QByteArray(breaks + 2 * next(kinds), 2).replace('.', "");
-            }
-            return bytes;
+        const auto lines = [](QList<QByteArray> breaks, QByteArray odd = {}) {
+            SeededLines made;
+            made.breaks = std::move(breaks);
+            made.odd = std::move(odd);
+            made.size = 300'000;
+            return made.Make();
         };
-        QTest::newRow("LF") << lines("\n.", {});
-        QTest::newRow("CR LF") << lines("\r\n", {});
-        QTest::newRow("LF, CR LF, lone CR, LF CR") << lines("\n.\r\n\r.\n\r", {});
-        QTest::newRow("bytes from 0x80 up") << lines("\n.\r\n", QByteArray("caf\xE9 \xFF"));
-        QTest::newRow("U+0000 late") << lines("\n.", {}) + QByteArray("x\0y\n", 4) + lines("\n.", {});
-        // A CR LF across every block edge there is, and lone LFs at them.
-        QByteArray edges;
-        for (int width = 0; width < 200; ++width)
-            edges += QByteArray(width, 'x') + (width % 3 ? "\r\n" : "\n");
-        QTest::newRow("breaks at block edges") << edges.repeated(20);
+        QTest::newRow("LF") << lines({"\n"});
+        QTest::newRow("CR LF") << lines({"\r\n"});
+        QTest::newRow("LF, CR LF, lone CR, LF CR") << lines({"\n", "\r\n", "\r", "\n\r"});
+        QTest::newRow("bytes from 0x80 up") << lines({"\n", "\r\n"}, "caf\xE9 \xFF");
+        QTest::newRow("U+0000 late") << lines({"\n"}) + QByteArray("x\0y\n", 4) + lines({"\n"});
+        QTest::newRow("breaks at block edges") << BreaksAtBlockEdges(20);
     }
     void oneByteBlocks()
     {
         QFETCH(QByteArray, bytes);
-        const QString expected = AdjustLineBreaks(TextBeforeNull(QString::fromLatin1(bytes)).toString());
-        qint64 longestLine = 0;
-        for (qsizetype i = 0, start = 0; i <= expected.size(); ++i) {
-            if (i == expected.size() || expected[i] == u'\n') {
-                longestLine = std::max<qint64>(longestLine, std::min<qsizetype>(i + 1, expected.size()) - start);
-                start = i + 1;
-            }
-        }
+        const ExpectedText expected =
+            ExpectedText::Of(AdjustLineBreaks(TextBeforeNull(QString::fromLatin1(bytes)).toString()));
         for (const bool avx2 : BlockPass::Avx2Choices()) {
             const BlockPass pass(avx2);
             for (const qsizetype chunkUnits : {qsizetype(200), qsizetype(4099), TextBuffer::DefaultLoadChunkUnits}) {
@@ -321,13 +299,10 @@ private slots:
                         const qsizetype size = std::min(pieceSize, bytes.size() - at);
                         normalizer.Append(TextPiece::Latin1(bytes.constData() + at, size));
                     }
-                    const TextBuffer text = builder.Finish();
-                    const QByteArray where = QStringLiteral("chunks of %1, pieces of %2%3")
-                                                 .arg(chunkUnits).arg(pieceSize).arg(avx2 ? ", AVX2" : "").toUtf8();
-                    QVERIFY2(text.Text() == expected, where.constData());
-                    QVERIFY2(text.LineCount() == expected.count(u'\n') + 1, where.constData());
-                    QVERIFY2(text.LongestLineAsBuilt() == longestLine, where.constData());
-                    QVERIFY2(text.CheckTree().isEmpty(), where.constData());
+                    const QString mismatch = expected.Mismatch(builder.Finish());
+                    const QString where = QStringLiteral("chunks of %1, pieces of %2%3: ")
+                                              .arg(chunkUnits).arg(pieceSize).arg(avx2 ? ", AVX2" : "");
+                    QVERIFY2(mismatch.isEmpty(), qPrintable(where + mismatch));
                 }
             }
         }

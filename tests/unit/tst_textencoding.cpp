@@ -141,10 +141,10 @@ private slots:
         QFETCH(bool, fails);
         QFETCH(QString, text);
         for (qsizetype pieceSize = 1; pieceSize <= bytes.size() + 1; ++pieceSize) {
-            TextLoader loader(TEncoding::Ansi(ansiCodePage));
-            for (qsizetype at = 0; at < bytes.size(); at += pieceSize)
-                loader.Feed(QByteArrayView(bytes).sliced(at, std::min(pieceSize, bytes.size() - at)));
-            const LoadedText loaded = loader.Finish();
+            LoadTuning tuning;
+            tuning.pieceBytes = pieceSize;
+            const LoadedText loaded = RunTextLoader(BytesInMemory(bytes), TEncoding::Ansi(ansiCodePage),
+                                                    MaxEditorTextLength, nullptr, tuning);
             QCOMPARE(loaded.encoding.kind(), kind);
             QCOMPARE(!loaded.text.has_value(), fails);
             if (!fails) {
