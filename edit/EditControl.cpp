@@ -400,23 +400,19 @@ Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t index, QPointF origin, const QRect& clip)
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const LineSegments& segments = m_layouts.SegmentsOf(line);
-    const Offset lineStart = Buffer().LineStart(line);
-    // What the layout holds.
-    const Offset segmentStart = lineStart + segments.LayoutStart(index);
-    const Offset segmentEnd = lineStart + segments.End(index);
-    const bool lastSegment = segments.IsLast(index);
+    const bool lastSegment = m_layouts.SegmentsOf(line).IsLast(index);
     const QRectF shownRows(clip.left(), origin.y(), clip.width(), m_layouts.SegmentRows(line, index) * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
     // The selection is shown only while the control has the focus.
     const bool showSelection = HasSelection() && (hasFocus() || m_popupOpen);
-    if (showSelection && SelectionStart() < segmentEnd && SelectionEnd() > segmentStart) {
-        const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
-        const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;
+    const TextRange selection {SelectionStart(), SelectionEnd()};
+    const std::optional<TextGeometry::Shown> selected =
+        showSelection ? m_geometry.RangeShown(line, index, selection) : std::nullopt;
+    if (selected) {
         QTextLayout::FormatRange range;
-        range.start = m_layouts.IndexInSegment(line, index, from);
-        range.length = m_layouts.IndexInSegment(line, index, to) - range.start;
+        range.start = selected->start;
+        range.length = selected->length;
         range.format.setBackground(palette().brush(QPalette::Highlight));
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
@@ -428,8 +424,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     painter.restore();
 
     // A selected line break shows as a space's width of highlight.
-    if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
-        && line + 1 < Buffer().LineCount()) {
+    if (showSelection && lastSegment && m_geometry.HoldsLineBreak(line, selection)) {
         const QTextLine last = layout.lineAt(layout.lineCount() - 1);
         const qreal rowTop = origin.y() + (layout.lineCount() - 1) * m_layouts.RowHeight();
         const qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
