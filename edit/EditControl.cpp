@@ -20,9 +20,6 @@
 
 namespace {
 
-// Across, the view keeps this share of its width beside the caret.
-constexpr int ScrollSlackDivisor = 4;
-
 // A scroll bar counts in ints; a longer range goes onto it in steps this
 // many pixels or rows each.
 qreal barScale(qreal maximum)
@@ -42,6 +39,7 @@ EditControl::EditControl(QWidget* parent)
     : QAbstractScrollArea(parent),
       m_layouts(m_session.Buffer()),
       m_geometry(m_session.Buffer(), m_layouts),
+      m_view(m_session.Buffer(), m_layouts, m_geometry, [this] { return viewport()->size(); }),
       m_accessibleEdits(std::make_unique<AccessibleEdits>(this))
 {
     static const bool accessible = [] {
@@ -96,9 +94,7 @@ void EditControl::SetSelection(Offset anchor, Offset position)
 void EditControl::SetWrap(bool wrap)
 {
     m_layouts.SetWrap(wrap);
-    m_scrollX = 0;
-    m_top.rowInLine = 0;
-    m_topPixels = 0;
+    m_view.WrapChanged();
     updateScrollBars();
     EnsureCaretVisible();
     viewport()->update();
@@ -120,7 +116,7 @@ void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
 
 void EditControl::BeforeChange(const UndoHistory::Change&)
 {
-    m_topLineStart = Buffer().LineStart(m_top.line);
+    m_view.BeforeChange();
 }
 
 void EditControl::AfterChange(const EditSession::ChangeMade& made)
@@ -129,9 +125,7 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
     const TextBuffer& buffer = Buffer();
     if (made.newText) {
         m_goalX = -1;
-        m_top = {};
-        m_topPixels = 0;
-        m_scrollX = 0;
+        m_view.NewText();
         m_layouts.SetPreedit({});
         m_layouts.Reset();
         updateScrollBars();
@@ -144,13 +138,7 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
         m_layouts.LineEdited(lines.line, change.offset - buffer.LineStart(lines.line), change.removed, change.inserted);
     else
         m_layouts.LinesReplaced(lines.line, lines.removed, lines.inserted);
-
-    // The top of the view stays on the text it showed; when that text is
-    // taken away, the view shows the line the change starts on from its top.
-    const Offset top = FollowChange(m_topLineStart, change, PlaceSide::StaysOnInsert);
-    if (top == change.offset && top != m_topLineStart)
-        m_top.rowInLine = 0;
-    m_top.line = buffer.LineOf(top);
+    m_view.AfterChange(change);
     m_layouts.SetPreedit({});
     updateScrollBars();
     viewport()->update();
@@ -330,54 +318,16 @@ void EditControl::restartBlink()
 
 // Geometry
 
-RowNumber EditControl::topRow() const
+void EditControl::viewMoved()
 {
-    return m_layouts.Rows().FirstRowOf(m_top.line) + m_top.rowInLine;
-}
-
-qreal EditControl::firstRowY() const
-{
-    return (m_top == LineRow {} ? TextLayouts::Margin : 0) - m_topPixels;
-}
-
-int EditControl::visibleRows() const
-{
-    return std::max(1, int(viewport()->height() / m_layouts.RowHeight()));
-}
-
-void EditControl::setTopRow(RowNumber row, int pixels)
-{
-    const RowNumber last = std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0);
-    row = std::clamp<RowNumber>(row, 0, last);
-    m_top = m_layouts.Rows().LineAtRow(row);
-    m_topPixels = row == last ? 0 : pixels;
     updateScrollBars();
     viewport()->update();
-}
-
-void EditControl::setTop(LineRow top)
-{
-    m_top = top;
-    m_topPixels = 0;
-}
-
-void EditControl::scrollByPixels(qreal pixels)
-{
-    const qreal rowHeight = m_layouts.RowHeight();
-    qreal offset = m_topPixels + pixels;
-    const qint64 rows = qint64(std::floor(offset / rowHeight));
-    offset -= rows * rowHeight;
-    const RowNumber row = topRow() + rows;
-    if (row < 0)
-        setTopRow(0, 0);
-    else
-        setTopRow(row, int(offset));
 }
 
 void EditControl::updateScrollBars()
 {
     const RowMap& rows = m_layouts.Rows();
-    const int visible = visibleRows();
+    const int visible = m_view.VisibleRows();
     {
         QScrollBar* bar = verticalScrollBar();
         const QSignalBlocker blocker(bar);
@@ -385,69 +335,38 @@ void EditControl::updateScrollBars()
         const qreal scale = barScale(qreal(last));
         bar->setRange(0, int(last / scale));
         bar->setPageStep(std::max(1, int(visible / scale)));
-        bar->setValue(int(topRow() / scale));
+        bar->setValue(int(m_view.TopRow() / scale));
     }
     {
         QScrollBar* bar = horizontalScrollBar();
         const QSignalBlocker blocker(bar);
-        const qreal last = maxScrollX();
+        const qreal last = m_view.MaxScrollX();
         const qreal scale = barScale(last);
-        m_scrollX = std::min(m_scrollX, last);
+        m_view.ClampAcross();
         bar->setRange(0, int(last / scale));
         bar->setPageStep(std::max(1, int(viewport()->width() / scale)));
-        bar->setValue(int(m_scrollX / scale));
+        bar->setValue(int(m_view.ScrollX() / scale));
     }
-}
-
-qreal EditControl::maxScrollX() const
-{
-    if (m_layouts.Wraps())
-        return 0;
-    return std::max<qreal>(std::ceil(m_layouts.MaxWidth() + 2 * TextLayouts::Margin - viewport()->width()), 0);
 }
 
 void EditControl::scrollContentsBy(int, int)
 {
     // The bars are the truth here; they may have been set without signals.
-    m_followCaret = false;
-    const qreal rowScale = barScale(qreal(std::max<RowNumber>(m_layouts.Rows().TotalRows() - visibleRows(), 0)));
-    if (verticalScrollBar()->value() != int(topRow() / rowScale))
-        setTop(m_layouts.Rows().LineAtRow(RowNumber(verticalScrollBar()->value() * rowScale)));
-    const qreal scale = barScale(maxScrollX());
-    if (horizontalScrollBar()->value() != int(m_scrollX / scale))
-        m_scrollX = horizontalScrollBar()->value() * scale;
+    m_view.LeaveCaret();
+    const qreal rowScale = barScale(qreal(m_view.LastTopRow()));
+    if (verticalScrollBar()->value() != int(m_view.TopRow() / rowScale))
+        m_view.ShowRow(RowNumber(verticalScrollBar()->value() * rowScale));
+    const qreal scale = barScale(m_view.MaxScrollX());
+    if (horizontalScrollBar()->value() != int(m_view.ScrollX() / scale))
+        m_view.SetScrollX(horizontalScrollBar()->value() * scale);
     viewport()->update();
     updateMicroFocus();
 }
 
 void EditControl::EnsureCaretVisible()
 {
-    m_followCaret = true;
-    // Rows are counted on laid-out lines from the caret up, never on
-    // estimates, so the caret lands in view whatever lies around it.
-    const TextGeometry::Spot caret = m_geometry.SpotOf(Position(), true);
-    const LineRow caretRow = m_layouts.LineRowOf(caret.row);
-    const auto before = [](LineRow row, LineRow other) {
-        return row.line < other.line || (row.line == other.line && row.rowInLine < other.rowInLine);
-    };
-    if (before(caretRow, m_top) || (caretRow == m_top && m_topPixels > 0)) {
-        setTop(caretRow);
-    } else {
-        const LineRow top = m_layouts.LineRowOf(m_layouts.StepRows(caret.row, -(visibleRows() - 1)));
-        if (before(m_top, top))
-            setTop(top);
-    }
-
-    if (!m_layouts.Wraps()) {
-        const qreal available = std::max(viewport()->width() - 2 * TextLayouts::Margin, 1);
-        const qreal x = std::floor(m_geometry.X(caret));
-        if (x < m_scrollX)
-            m_scrollX = std::max<qreal>(0, x - std::floor(available / ScrollSlackDivisor));
-        else if (x > m_scrollX + available)
-            m_scrollX = x - available + std::floor(available / ScrollSlackDivisor);
-    }
-    updateScrollBars();
-    viewport()->update();
+    m_view.KeepInView(Position());
+    viewMoved();
 }
 
 QRect EditControl::CaretRect() const
@@ -461,17 +380,19 @@ QRect EditControl::CharacterRect(Offset offset) const
 {
     // The caret is drawn inside a pre-edit text.
     const QRectF box = m_geometry.CharacterBox(offset, offset == Position());
-    const qreal x = TextLayouts::Margin - m_scrollX + box.x();
-    const qreal y = firstRowY() + box.y() - qreal(topRow()) * m_layouts.RowHeight();
+    const qreal x = TextLayouts::Margin - m_view.ScrollX() + box.x();
+    const qreal y = m_view.FirstRowY() + box.y() - qreal(m_view.TopRow()) * m_layouts.RowHeight();
     return QRectF(onScreenish(x), onScreenish(y), box.width(), box.height()).toAlignedRect();
 }
 
 Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 {
     const RowMap& rows = m_layouts.Rows();
-    const RowNumber row = std::clamp<RowNumber>(topRow() + RowNumber(std::floor((point.y() - firstRowY()) / m_layouts.RowHeight())),
-                                                0, std::max<RowNumber>(rows.TotalRows() - 1, 0));
-    return m_geometry.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_scrollX, mode);
+    const RowNumber row = std::clamp<RowNumber>(
+        m_view.TopRow() + RowNumber(std::floor((point.y() - m_view.FirstRowY()) / m_layouts.RowHeight())), 0,
+        std::max<RowNumber>(rows.TotalRows() - 1, 0));
+    return m_geometry.OffsetAtX(m_layouts.ViewRowOf(rows.LineAtRow(row)), point.x() - TextLayouts::Margin + m_view.ScrollX(),
+                                mode);
 }
 
 // Drawing
@@ -479,23 +400,19 @@ Offset EditControl::OffsetAt(QPoint point, QTextLine::CursorPosition mode) const
 void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t index, QPointF origin, const QRect& clip)
 {
     QTextLayout& layout = m_layouts.SegmentLayout(line, index);
-    const LineSegments& segments = m_layouts.SegmentsOf(line);
-    const Offset lineStart = Buffer().LineStart(line);
-    // What the layout holds.
-    const Offset segmentStart = lineStart + segments.LayoutStart(index);
-    const Offset segmentEnd = lineStart + segments.End(index);
-    const bool lastSegment = segments.IsLast(index);
+    const bool lastSegment = m_layouts.SegmentsOf(line).IsLast(index);
     const QRectF shownRows(clip.left(), origin.y(), clip.width(), m_layouts.SegmentRows(line, index) * m_layouts.RowHeight());
 
     QList<QTextLayout::FormatRange> selections;
     // The selection is shown only while the control has the focus.
     const bool showSelection = HasSelection() && (hasFocus() || m_popupOpen);
-    if (showSelection && SelectionStart() < segmentEnd && SelectionEnd() > segmentStart) {
-        const qint64 from = std::max(SelectionStart(), segmentStart) - lineStart;
-        const qint64 to = std::min(SelectionEnd(), segmentEnd) - lineStart;
+    const TextRange selection {SelectionStart(), SelectionEnd()};
+    const std::optional<TextGeometry::Shown> selected =
+        showSelection ? m_geometry.RangeShown(line, index, selection) : std::nullopt;
+    if (selected) {
         QTextLayout::FormatRange range;
-        range.start = m_layouts.IndexInSegment(line, index, from);
-        range.length = m_layouts.IndexInSegment(line, index, to) - range.start;
+        range.start = selected->start;
+        range.length = selected->length;
         range.format.setBackground(palette().brush(QPalette::Highlight));
         range.format.setForeground(palette().brush(QPalette::HighlightedText));
         selections.append(range);
@@ -507,8 +424,7 @@ void EditControl::drawSegment(QPainter& painter, LineNumber line, std::size_t in
     painter.restore();
 
     // A selected line break shows as a space's width of highlight.
-    if (showSelection && lastSegment && SelectionStart() <= segmentEnd && SelectionEnd() > segmentEnd
-        && line + 1 < Buffer().LineCount()) {
+    if (showSelection && lastSegment && m_geometry.HoldsLineBreak(line, selection)) {
         const QTextLine last = layout.lineAt(layout.lineCount() - 1);
         const qreal rowTop = origin.y() + (layout.lineCount() - 1) * m_layouts.RowHeight();
         const qreal width = QFontMetricsF(font()).horizontalAdvance(u' ');
@@ -538,7 +454,7 @@ void EditControl::paintEvent(QPaintEvent* event)
     });
     if (!painted) {
         QPainter(viewport()).fillRect(event->rect(), viewport()->palette().base());
-        m_layouts.Trim(m_top.line, m_top.line, Buffer().LineOf(Position()));
+        m_layouts.Trim(m_view.Top().line, m_view.Top().line, Buffer().LineOf(Position()));
     }
 }
 
@@ -549,20 +465,22 @@ void EditControl::paint(const QRect& clip)
     const int height = viewport()->height();
     const int width = viewport()->width();
 
-    // A top row that laying out showed not to exist moves to the line's last.
-    m_top.rowInLine = std::min<RowNumber>(m_top.rowInLine, m_layouts.Rows().Rows(m_top.line) - 1);
+    m_view.FitTopRow();
+    const LineRow top = m_view.Top();
+    const qreal firstRowY = m_view.FirstRowY();
+    const qreal scrollX = m_view.ScrollX();
 
-    LineNumber line = m_top.line;
-    qreal y = firstRowY() - m_top.rowInLine * rowHeight;
+    LineNumber line = top.line;
+    qreal y = firstRowY - top.rowInLine * rowHeight;
     for (; line < Buffer().LineCount() && y < height; ++line) {
         const std::size_t count = m_layouts.SegmentsOf(line).Count();
         if (m_layouts.Wraps()) {
             // The top line is drawn from the segment that shows the top row.
             std::size_t index = 0;
-            if (line == m_top.line) {
-                const TextLayouts::ViewRow top = m_layouts.ViewRowOf(m_top);
-                index = top.segment;
-                y = firstRowY() - top.row * rowHeight;
+            if (line == top.line) {
+                const TextLayouts::ViewRow topRow = m_layouts.ViewRowOf(top);
+                index = topRow.segment;
+                y = firstRowY - topRow.row * rowHeight;
             }
             for (; index < count && y < height; ++index) {
                 if (y + m_layouts.SegmentRows(line, index) * rowHeight <= 0) {
@@ -575,8 +493,8 @@ void EditControl::paint(const QRect& clip)
             }
         } else {
             // Across, from the segment under the left edge.
-            std::size_t index = m_layouts.SegmentAtX(line, m_scrollX - TextLayouts::Margin);
-            qreal x = TextLayouts::Margin - m_scrollX + m_layouts.SegmentX(line, index);
+            std::size_t index = m_layouts.SegmentAtX(line, scrollX - TextLayouts::Margin);
+            qreal x = TextLayouts::Margin - scrollX + m_layouts.SegmentX(line, index);
             for (; index < count && x <= width; ++index) {
                 drawSegment(painter, line, index, QPointF(x, y), clip);
                 x += m_layouts.SegmentWidth(line, index);
@@ -584,7 +502,7 @@ void EditControl::paint(const QRect& clip)
             y += rowHeight;
         }
     }
-    m_layouts.Trim(m_top.line, line, Buffer().LineOf(Position()));
+    m_layouts.Trim(top.line, line, Buffer().LineOf(Position()));
     // Laying out may have measured lines differently than estimated.
     updateScrollBars();
 }
@@ -594,9 +512,8 @@ void EditControl::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     m_layouts.SetViewportWidth(viewport()->width());
     updateScrollBars();
-    // A caret the view was following stays in view.
-    if (m_followCaret)
-        EnsureCaretVisible();
+    if (m_view.Resized(Position()))
+        viewMoved();
 }
 
 void EditControl::changeEvent(QEvent* event)

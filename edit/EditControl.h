@@ -2,6 +2,7 @@
 
 #include "edit/TextGeometry.h"
 #include "edit/TextLayouts.h"
+#include "edit/ViewTop.h"
 #include "text/EditSession.h"
 #include "text/EditorText.h"
 #include "text/TextBuffer.h"
@@ -148,15 +149,9 @@ private:
     void restartBlink();
 
     // Geometry.
-    // The top row from the top of the text.
-    RowNumber topRow() const;
-    qreal firstRowY() const;
-    int visibleRows() const;
-    void setTopRow(RowNumber row, int pixels = 0);
-    void setTop(LineRow top);
-    void scrollByPixels(qreal pixels);
+    // The view moved: the scroll bars follow it and it is drawn anew.
+    void viewMoved();
     void updateScrollBars();
-    qreal maxScrollX() const;
 
     QVariant inputMethodAnswer(Qt::InputMethodQuery query) const;
 
@@ -167,21 +162,12 @@ private:
     EditSession m_session;
     mutable TextLayouts m_layouts;
     mutable TextGeometry m_geometry;
+    // Where the view stands over the text.
+    ViewTop m_view;
     std::unique_ptr<AccessibleEdits> m_accessibleEdits;
 
     // Where Up and Down aim, across, while they repeat; negative when unset.
     qreal m_goalX = -1;
-
-    // The top of the view: a row of a line, and how far into it.
-    LineRow m_top;
-    qreal m_topPixels = 0;
-    // Where the top line started before the change being made.
-    Offset m_topLineStart = 0;
-    // The view keeps the caret in view as its size changes, until the user
-    // scrolls away from it.
-    bool m_followCaret = true;
-    // Pixels across; lines may be wider than an int counts.
-    qreal m_scrollX = 0;
 
     QBasicTimer m_blinkTimer;
     bool m_caretShown = true;

@@ -229,10 +229,12 @@ bool EditControl::handleMoveKey(QKeyEvent* event)
     case Move::PageDown: {
         const bool page = found->move == Move::PageUp || found->move == Move::PageDown;
         const bool up = found->move == Move::Up || found->move == Move::PageUp;
-        const int rows = (page ? visibleRows() : 1) * (up ? -1 : 1);
+        const int rows = (page ? m_view.VisibleRows() : 1) * (up ? -1 : 1);
         const qreal goal = m_goalX >= 0 ? m_goalX : m_geometry.X(m_geometry.SpotOf(Position()));
-        if (page)
-            setTopRow(topRow() + rows, int(m_topPixels));
+        if (page) {
+            m_view.ScrollByRows(rows);
+            viewMoved();
+        }
         moveTo(m_geometry.VerticalNeighbour(Position(), rows, goal), extend, true);
         m_goalX = goal;
         break;
@@ -478,20 +480,19 @@ void EditControl::requestInputPanel()
 
 void EditControl::wheelEvent(QWheelEvent* event)
 {
-    m_followCaret = false;
+    m_view.LeaveCaret();
     const QPoint pixels = event->pixelDelta();
     const QPoint angle = event->angleDelta();
     // A touchpad reports pixels; a wheel reports steps of 120 per notch.
     const qreal dy = !pixels.isNull() ? -pixels.y()
                                       : -angle.y() / 120.0 * QApplication::wheelScrollLines() * m_layouts.RowHeight();
     const qreal dx = !pixels.isNull() ? -pixels.x() : -angle.x() / 120.0 * QApplication::wheelScrollLines() * 20;
-    if (dy != 0)
-        scrollByPixels(dy);
-    if (dx != 0 && !m_layouts.Wraps()) {
-        m_scrollX = std::clamp<qreal>(m_scrollX + dx, 0, maxScrollX());
-        updateScrollBars();
-        viewport()->update();
+    if (dy != 0) {
+        m_view.ScrollByPixels(dy);
+        viewMoved();
     }
+    if (dx != 0 && m_view.ScrollAcross(dx))
+        viewMoved();
     event->accept();
 }
 
@@ -519,10 +520,13 @@ void EditControl::timerEvent(QTimerEvent* event)
         viewport()->update(CaretRect().adjusted(-1, 0, 1, 0));
     } else if (event->timerId() == m_autoScrollTimer.timerId()) {
         const QRect view = viewport()->rect();
-        if (m_autoScrollPoint.y() < view.top())
-            scrollByPixels(-m_layouts.RowHeight());
-        else if (m_autoScrollPoint.y() > view.bottom())
-            scrollByPixels(m_layouts.RowHeight());
+        if (m_autoScrollPoint.y() < view.top()) {
+            m_view.ScrollByPixels(-m_layouts.RowHeight());
+            viewMoved();
+        } else if (m_autoScrollPoint.y() > view.bottom()) {
+            m_view.ScrollByPixels(m_layouts.RowHeight());
+            viewMoved();
+        }
         const QPoint inside(std::clamp(m_autoScrollPoint.x(), view.left(), view.right()),
                             std::clamp(m_autoScrollPoint.y(), view.top(), view.bottom()));
         if (m_selecting)

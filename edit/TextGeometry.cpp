@@ -60,6 +60,29 @@ std::optional<TextGeometry::LayoutIndex> TextGeometry::IndexShown(LineNumber lin
     return m_layouts.IndexInSegment(line, segment, inLine);
 }
 
+std::optional<TextGeometry::Shown> TextGeometry::RangeShown(LineNumber line, std::size_t segment, TextRange range)
+{
+    const LineSegments& segments = m_layouts.SegmentsOf(line);
+    const Offset lineStart = m_buffer.LineStart(line);
+    // What the layout holds.
+    const Offset layoutStart = lineStart + segments.LayoutStart(segment);
+    const Offset layoutEnd = lineStart + segments.End(segment);
+    if (range.start >= layoutEnd || range.end <= layoutStart)
+        return std::nullopt;
+    const Offset from = std::max(range.start, layoutStart) - lineStart;
+    const Offset to = std::min(range.end, layoutEnd) - lineStart;
+    Shown shown;
+    shown.start = m_layouts.IndexInSegment(line, segment, from);
+    shown.length = m_layouts.IndexInSegment(line, segment, to) - shown.start;
+    return shown;
+}
+
+bool TextGeometry::HoldsLineBreak(LineNumber line, TextRange range)
+{
+    const Offset lineEnd = m_buffer.LineStart(line) + m_layouts.SegmentsOf(line).Length();
+    return range.start <= lineEnd && range.end > lineEnd && line + 1 < m_buffer.LineCount();
+}
+
 Offset TextGeometry::OffsetAtX(const ViewRow& at, qreal x, QTextLine::CursorPosition mode)
 {
     ViewRow row = at;

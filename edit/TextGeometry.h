@@ -39,6 +39,17 @@ public:
     // Where a segment's layout shows an offset of the text, when the
     // segment shows it: where painting puts a caret there.
     std::optional<LayoutIndex> IndexShown(LineNumber line, std::size_t segment, Offset offset);
+    // The part of a range of the text a segment's layout holds, in the
+    // layout's indexes, when it holds any: what painting highlights of a
+    // selection there.
+    struct Shown {
+        LayoutIndex start = 0;
+        LayoutIndex length = 0;
+    };
+    std::optional<Shown> RangeShown(LineNumber line, std::size_t segment, TextRange range);
+    // Whether a range takes in the line break that ends a line; the last
+    // line has none.
+    bool HoldsLineBreak(LineNumber line, TextRange range);
 
     // The caret's neighbours: by character or word in the text's order, by
     // character as shown, and by rows at a goal x.

@@ -206,6 +206,47 @@ private slots:
         QVERIFY(segments.Shows(count - 1, buffer.Length(), wrap));
     }
 
+    // What of a selection a line's layout highlights, and whether the line
+    // break after it is selected too.
+    void rangeShown_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        QTest::addColumn<qint64>("line");
+        // The layout's indexes highlighted, none when start is -1.
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("lineBreak");
+        const QString lines = QStringLiteral("one\r\ntwo three\r\n");
+        QTest::newRow("inside a line") << lines << qint64(5) << qint64(8) << qint64(1) << 0 << 3 << false;
+        QTest::newRow("over a line break") << lines << qint64(2) << qint64(7) << qint64(0) << 2 << 1 << true;
+        QTest::newRow("and into the next line") << lines << qint64(2) << qint64(7) << qint64(1) << 0 << 2 << false;
+        QTest::newRow("up to a line's end") << lines << qint64(1) << qint64(3) << qint64(0) << 1 << 2 << false;
+        QTest::newRow("from a line's end: its break alone") << lines << qint64(3) << qint64(6) << qint64(0) << -1 << 0 << true;
+        QTest::newRow("a line after it") << lines << qint64(0) << qint64(2) << qint64(1) << -1 << 0 << false;
+    }
+    void rangeShown()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        QFETCH(qint64, line);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(bool, lineBreak);
+        const TextBuffer buffer(text);
+        Layouts view(buffer);
+        view.layouts.SegmentLayout(line, 0);
+        const std::optional<TextGeometry::Shown> shown = view.geometry.RangeShown(line, 0, {from, to});
+        QCOMPARE(shown.has_value(), start >= 0);
+        if (shown) {
+            QCOMPARE(shown->start, start);
+            QCOMPARE(shown->length, length);
+        }
+        QCOMPARE(view.geometry.HoldsLineBreak(line, {from, to}), lineBreak);
+    }
+
     // From an offset to its index in a layout and back, with a pre-edit text
     // shown in the line and without.
     void indexRoundTrip_data()
