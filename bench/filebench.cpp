@@ -36,6 +36,7 @@
 #include <optional>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <type_traits>
 #include <unistd.h>
 
@@ -1082,19 +1083,66 @@ struct LoaderFigures {
     LoadWaits waits;
 };
 
-LoaderFigures loaderFigures(const OpenCase& sample)
+LoaderFigures loaderFigures(const QString& path, const TEncoding& encoding, const LoadTuning& tuning = {})
 {
     return inChild([&] {
         LoaderFigures figures;
-        LoadTuning tuning;
-        tuning.waits = &figures.waits;
         QElapsedTimer timer;
         timer.start();
-        const LoadedText loaded = LoadTextFile(sample.path, sample.encoding, MaxEditorTextLength, nullptr, tuning);
+        const LoadedText loaded = LoadTextFile(path, encoding, MaxEditorTextLength, nullptr, tuning, &figures.waits);
         figures.ms = loaded.text ? timer.nsecsElapsed() / 1e6 : -1.0;
         return figures;
     });
 }
+
+// The median of `rounds` runs of the loader alone, by time.
+LoaderFigures medianLoad(int rounds, const QString& path, const TEncoding& encoding, const LoadTuning& tuning = {})
+{
+    std::vector<LoaderFigures> loads;
+    for (int round = 0; round < rounds; ++round)
+        loads.push_back(loaderFigures(path, encoding, tuning));
+    std::sort(loads.begin(), loads.end(), [](const LoaderFigures& a, const LoaderFigures& b) { return a.ms < b.ms; });
+    return loads[std::size_t(rounds / 2)];
+}
+
+QByteArray describeWaits(const LoadWaits& waits)
+{
+    return QStringLiteral("%1 reads; the loader slept %2 times, %3 ms; the reading thread slept %4 times, %5 ms; "
+                          "%6 reads redirected")
+        .arg(waits.reads).arg(waits.loaderWaits).arg(waits.loaderWaitMs, 0, 'f', 1).arg(waits.readerWaits)
+        .arg(waits.readerWaitMs, 0, 'f', 1).arg(waits.restarts).toUtf8();
+}
+
+// Processes that spin on every core while they live, as other programs on a
+// busy desktop do.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        std::fflush(stdout);
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                for (;;)
+                    asm volatile("");
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (const pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
 
 // The best of each beside the medians: on a shared machine the best rounds
 // are those least disturbed.
@@ -1121,11 +1169,7 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
                 best.loaderMs, ratio(best.loaderMs, best.floorMs));
     std::printf("\n  %-34s %lld units, %.0f %% kept one byte a unit\n", "", qlonglong(figures.units),
                 figures.units ? 100.0 * figures.oneByteUnits / figures.units : 0.0);
-    const LoadWaits& waits = loader.waits;
-    std::printf("  %-34s the loader alone's waits: %d reads; the loader slept %d times, %.1f ms; the reading "
-                "thread slept %d times, %.1f ms; %d reads redirected\n",
-                "", waits.reads, waits.loaderWaits, waits.loaderWaitMs, waits.readerWaits, waits.readerWaitMs,
-                waits.restarts);
+    std::printf("  %-34s the loader alone's waits: %s\n", "", describeWaits(loader.waits).constData());
     if (sample.commands)
         std::printf("  %-34s wrap toggle %.1f ms, font step %.1f ms, Ctrl+End %.1f ms, typed key %.2f ms (median)\n",
                     "", figures.wrapToggleMs, figures.fontStepMs, figures.ctrlEndMs, figures.typedKeyMs);
@@ -1182,7 +1226,7 @@ void openBenchmarks(const QString& folder)
         std::vector<OpenFigures> opens;
         for (int round = 0; round < Rounds; ++round) {
             floors.push_back(readFloorMs(each.path));
-            loads.push_back(loaderFigures(each));
+            loads.push_back(loaderFigures(each.path, each.encoding));
             opens.push_back(openInWindow(each));
         }
         std::sort(floors.begin(), floors.end());
@@ -1192,9 +1236,121 @@ void openBenchmarks(const QString& folder)
         });
         printOpen(each, opens[Rounds / 2], floors[Rounds / 2], loads[Rounds / 2],
                   {opens.front().open.milliseconds, floors.front(), loads.front().ms});
+        // Beside a busy loop on every core, as a desktop with other programs
+        // running has it: the hand-over's waits show what the load costs.
+        const int cores = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        const BusyLoops busy(cores);
+        const LoaderFigures loaded = medianLoad(3, each.path, each.encoding);
+        const double busyFloor = readFloorMs(each.path);
+        std::printf("  %-34s beside %d busy loops: the loader alone %.1f ms, floor %.1f ms = x%.2f; waits: %s\n", "",
+                    cores, loaded.ms, busyFloor, busyFloor > 0 ? loaded.ms / busyFloor : 0.0,
+                    describeWaits(loaded.waits).constData());
     }
     for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
         QFile::remove(path);
+}
+
+// Every figure of LoadTuning, each a few values either side of the one the
+// loader has, on the files that figure matters for: the loader alone's time
+// beside the floor (medians of 3) and its waits, so that what a figure rests
+// on can be seen in one run.
+void tuningBenchmarks(const QString& folder)
+{
+    std::printf("== The loader's tuning: each figure a few values either side of today's (*), the loader alone "
+                "beside the floor (medians of 3), with its waits\n");
+    struct Sample {
+        const char* name;
+        QString path;
+        TEncoding encoding;
+        double floorMs = 0;
+    };
+    const auto made = [&](const char* name, const char* file, const QByteArray& bytes, const TEncoding& encoding) {
+        Sample sample {name, folder + QLatin1Char('/') + QLatin1String(file), encoding};
+        QFile out(sample.path);
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(bytes);
+        return sample;
+    };
+    constexpr qint64 Hundred = qint64(100) << 20;
+    const QString ascii = makeText(Hundred, false, false, TEncoding::UTF8());
+    const QByteArray crlf = ascii.toUtf8();
+    const QByteArray lf = QByteArray(crlf).replace("\r\n", "\n");
+    QByteArray shortLines;
+    for (std::uint32_t seed = 1; shortLines.size() < (qint64(10) << 20);) {
+        seed = seed * 1664525u + 1013904223u;
+        shortLines += QByteArray(1 + int((seed >> 8) % 8), 'x') + '\n';
+    }
+    std::vector<Sample> samples {
+        made("100 MB ASCII, CR LF", "tune-crlf.txt", crlf, TEncoding::UTF8()),
+        made("100 MB ASCII, LF", "tune-lf.txt", lf, TEncoding::UTF8()),
+        made("100 MB Cyrillic, UTF-8", "tune-utf8.txt", makeText(Hundred, true, false, TEncoding::UTF8()).toUtf8(),
+             TEncoding::UTF8()),
+        made("10 MB lines of 1-8 letters, LF", "tune-short.txt", shortLines, TEncoding::UTF8()),
+        made("1 MiB ASCII, LF", "tune-1.txt", lf.first(1 << 20), TEncoding::UTF8()),
+        made("4 MiB ASCII, LF", "tune-4.txt", lf.first(4 << 20), TEncoding::UTF8()),
+        made("16 MiB ASCII, LF", "tune-16.txt", lf.first(16 << 20), TEncoding::UTF8()),
+    };
+    ::sync();
+    for (Sample& sample : samples) {
+        std::vector<double> floors;
+        for (int round = 0; round < 3; ++round)
+            floors.push_back(readFloorMs(sample.path));
+        std::sort(floors.begin(), floors.end());
+        sample.floorMs = floors[1];
+    }
+    enum { CrLf, Lf, Cyrillic, Short, Mib1, Mib4, Mib16 };
+    struct Figure {
+        const char* name;
+        std::vector<int> on;
+        std::vector<double> values;
+    };
+    const std::vector<Figure> figures {
+        {"pieceBytes", {CrLf, Lf, Cyrillic}, {1 << 16, 1 << 17, 1 << 18, 1 << 19, 1 << 20}},
+        {"chunkUnits", {CrLf, Lf, Cyrillic}, {1 << 19, 1 << 20, 1 << 21, 1 << 22, 1 << 23}},
+        {"readAheadFromBytes (0: always, 2^40: never)", {Mib1, Mib4, Mib16}, {0, double(qint64(1) << 40)}},
+        {"asideReads", {Lf, Cyrillic}, {4, 16, 64, 256}},
+        {"gapMarginUnits", {Lf}, {256, 1024, 4096}},
+        {"gapGrowth", {Lf}, {1.05, 1.25, 1.5, 2.0}},
+        {"firstLineFeedsPerUnit", {Lf}, {1.0 / 128, 1.0 / 32, 1.0 / 8}},
+        {"gapLineFeedsAtMost", {Short, Lf}, {0.125, 0.25, 0.5}},
+    };
+    const auto set = [](LoadTuning& tuning, const QByteArray& name, double value) {
+        if (name == "pieceBytes")
+            tuning.pieceBytes = qsizetype(value);
+        else if (name == "chunkUnits")
+            tuning.chunkUnits = qsizetype(value);
+        else if (name.startsWith("readAheadFromBytes"))
+            tuning.readAheadFromBytes = qint64(value);
+        else if (name == "asideReads")
+            tuning.asideReads = int(value);
+        else if (name == "gapMarginUnits")
+            tuning.gapMarginUnits = qsizetype(value);
+        else if (name == "gapGrowth")
+            tuning.gapGrowth = value;
+        else if (name == "firstLineFeedsPerUnit")
+            tuning.firstLineFeedsPerUnit = value;
+        else if (name == "gapLineFeedsAtMost")
+            tuning.gapLineFeedsAtMost = value;
+    };
+    const LoadTuning today;
+    for (const Figure& figure : figures) {
+        std::printf("  %s\n", figure.name);
+        for (const double each : figure.values) {
+            LoadTuning tuning;
+            set(tuning, figure.name, each);
+            const bool isToday = tuning == today;
+            for (const int on : figure.on) {
+                const Sample& sample = samples[std::size_t(on)];
+                const LoaderFigures loaded = medianLoad(3, sample.path, sample.encoding, tuning);
+                std::printf("    %10g%s %-32s %8.1f ms, floor %7.1f ms = x%.2f; %s\n", each, isToday ? "*" : " ",
+                            sample.name, loaded.ms, sample.floorMs, sample.floorMs > 0 ? loaded.ms / sample.floorMs : 0.0,
+                            describeWaits(loaded.waits).constData());
+            }
+        }
+        std::fflush(stdout);
+    }
+    for (const Sample& sample : samples)
+        QFile::remove(sample.path);
 }
 
 // What to run: the parts named, or all of them when none is.
@@ -1204,6 +1360,7 @@ struct Options {
     bool view = false;
     bool freeze = false;
     bool opens = false;
+    bool tuning = false;
     // Leaves out the 100 MB files of the files and text parts.
     bool quick = false;
     // Runs QPlainTextEdit beside the view.
@@ -1224,6 +1381,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
             options.freeze = true;
         else if (argument == QLatin1String("--opens"))
             options.opens = true;
+        else if (argument == QLatin1String("--tuning"))
+            options.tuning = true;
         else if (argument == QLatin1String("--quick"))
             options.quick = true;
         else if (argument == QLatin1String("--no-reference"))
@@ -1231,7 +1390,7 @@ std::optional<Options> parseOptions(const QStringList& arguments)
         else
             return std::nullopt;
     }
-    if (!options.files && !options.text && !options.view && !options.freeze && !options.opens)
+    if (!options.files && !options.text && !options.view && !options.freeze && !options.opens && !options.tuning)
         options.files = options.text = options.view = options.freeze = options.opens = true;
     return options;
 }
@@ -1247,8 +1406,8 @@ int main(int argc, char** argv)
     const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
     if (!options) {
         std::fprintf(help ? stdout : stderr,
-                     "usage: filebench [--files] [--text] [--view] [--freeze] [--opens] [--quick] [--no-reference]\n"
-                     "  --files, --text, --view, --freeze, --opens\n"
+                     "usage: filebench [--files] [--text] [--view] [--freeze] [--opens] [--tuning] [--quick] [--no-reference]\n"
+                     "  --files, --text, --view, --freeze, --opens, --tuning\n"
                      "                           run only these parts (none named: all)\n"
                      "  --quick                  leave out the 100 MB files of the files and text parts\n"
                      "  --no-reference           leave out QPlainTextEdit in the view part\n");
@@ -1267,6 +1426,8 @@ int main(int argc, char** argv)
         parts.append(QStringLiteral("freeze"));
     if (options->opens)
         parts.append(QStringLiteral("opens"));
+    if (options->tuning)
+        parts.append(QStringLiteral("tuning"));
     std::printf("Parts: %s; sizes for files and text: %s MB; QPlainTextEdit beside the view: %s\n",
                 qPrintable(parts.join(QStringLiteral(", "))), options->quick ? "1, 10" : "1, 10, 100",
                 options->reference ? "yes" : "no");
@@ -1281,5 +1442,7 @@ int main(int argc, char** argv)
         freezeBenchmarks(folder.path());
     if (options->opens)
         openBenchmarks(folder.path());
+    if (options->tuning)
+        tuningBenchmarks(folder.path());
     return 0;
 }

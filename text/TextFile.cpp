@@ -12,10 +12,10 @@ constexpr qsizetype EncodePieceUnits = qsizetype(1) << 16;
 } // namespace
 
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding, qint64 maxLength,
-                        WorkProgress* progress, const LoadTuning& tuning)
+                        WorkProgress* progress, const LoadTuning& tuning, LoadWaits* waits)
 {
     const FileReader file(fileName);
-    return RunTextLoader(file, defaultEncoding, maxLength, progress, tuning);
+    return RunTextLoader(file, defaultEncoding, maxLength, progress, tuning, waits);
 }
 
 bool SaveTextFile(const QString& fileName, const TEncoding& encoding, bool writePreamble, const TextBuffer& text,

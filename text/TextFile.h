@@ -12,7 +12,7 @@
 // FileReader, reporting the bytes read and stopping when asked to.
 LoadedText LoadTextFile(const QString& fileName, const TEncoding& defaultEncoding,
                         qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr,
-                        const LoadTuning& tuning = {});
+                        const LoadTuning& tuning = {}, LoadWaits* waits = nullptr);
 
 // Writes the text, piece by piece, through the encoder and the safe writer,
 // with the errors of FileWriter, reporting the units written. Asked to stop

@@ -14,13 +14,6 @@ namespace {
 // The longest preamble.
 constexpr qsizetype PreambleBytes = 3;
 
-// After bytes that did not stand as they are, this many reads go to the
-// loader's buffers before the text's storage is tried again.
-constexpr int AsideReads = 64;
-// Room ahead of where LF text is written, beyond that for the CRs its LFs
-// are expected to add.
-constexpr qsizetype GapMarginUnits = 1024;
-
 // A thread that reads a file ahead of the loader, into the places where the
 // loader will take the bytes: a room of the text's, where it takes them in
 // order, then on into the text's next chunk, a piece at a time. The loader
@@ -274,8 +267,8 @@ private:
 
 } // namespace
 
-TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength, qsizetype chunkUnits)
-    : m_defaultEncoding(defaultEncoding), m_builder(chunkUnits), m_normalizer(m_builder, maxLength)
+TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength, const LoadTuning& tuning)
+    : m_defaultEncoding(defaultEncoding), m_tuning(tuning), m_builder(tuning.chunkUnits), m_normalizer(m_builder, maxLength)
 {
 }
 
@@ -293,10 +286,11 @@ std::optional<qsizetype> TextLoader::gapFor(qsizetype roomUnits) const
     // text so far, a quarter more, and a margin; none for a text of short
     // lines, which would leave too little room to read into, and goes aside.
     const qint64 length = m_builder.Length();
-    const double perUnit = length > 0 ? double(m_builder.LineFeedCount()) / double(length) : 1.0 / 32;
-    if (perUnit > 0.25)
+    const double perUnit =
+        length > 0 ? double(m_builder.LineFeedCount()) / double(length) : m_tuning.firstLineFeedsPerUnit;
+    if (perUnit > m_tuning.gapLineFeedsAtMost)
         return std::nullopt;
-    return qsizetype(perUnit * 1.25 * double(roomUnits)) + GapMarginUnits;
+    return qsizetype(perUnit * m_tuning.gapGrowth * double(roomUnits)) + m_tuning.gapMarginUnits;
 }
 
 TextLoader::Destination TextLoader::Next(qsizetype most)
@@ -309,7 +303,7 @@ TextLoader::Destination TextLoader::Next(qsizetype most)
         std::optional<qsizetype> gap = gapFor(room.size);
         // What is left of this chunk when a gap and a little more fit
         // there; else the next chunk.
-        if (room.latin1 && gap && room.size <= *gap + GapMarginUnits) {
+        if (room.latin1 && gap && room.size <= *gap + m_tuning.gapMarginUnits) {
             room = m_builder.Reserve(room.size + 1);
             gap = gapFor(room.size);
         }
@@ -487,7 +481,7 @@ bool TextLoader::Took(qsizetype count, const std::function<qsizetype()>& ahead)
         std::memcpy(aside + restUnits, m_current.bytes, size_t(more));
     m_current = {};
     m_payload -= left;
-    m_asideFor = lineFeed ? 0 : AsideReads;
+    m_asideFor = lineFeed ? 0 : m_tuning.asideReads;
     takeAside(QByteArrayView(aside, left));
     return tookAhead;
 }
@@ -577,15 +571,15 @@ LoadedText TextLoader::Finish()
 }
 
 LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding, qint64 maxLength,
-                         WorkProgress* progress, const LoadTuning& tuning)
+                         WorkProgress* progress, const LoadTuning& tuning, LoadWaits* waits)
 {
-    TextLoader loader(defaultEncoding, maxLength, tuning.chunkUnits);
+    TextLoader loader(defaultEncoding, maxLength, tuning);
     loader.Expect(source.ReportedSize());
     const qsizetype piece = std::max<qsizetype>(tuning.pieceBytes, 1);
     // Declared after the loader, so that a read into its storage ends first.
     std::optional<ReadAhead> reader;
     if (source.ReportedSize() >= tuning.readAheadFromBytes)
-        reader.emplace(source, piece, tuning.waits);
+        reader.emplace(source, piece, waits);
     // The source's bytes before those not yet given to the loader.
     qint64 offset = 0;
     qsizetype got = 0;

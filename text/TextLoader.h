@@ -14,6 +14,52 @@
 #include <memory>
 #include <optional>
 
+// What the loader's speed rests on, together, each with what it was
+// measured against (filebench --tuning sweeps every one of them, printing
+// the loader's time and its waits beside the floor, on 100 MB of ASCII with
+// CR LF and with LF and of Cyrillic UTF-8). Tests make the sizes small, so
+// that every chunk's end and every piece's edge meets the reading thread.
+struct LoadTuning {
+    // The text's chunks: fifty for 100 MB.
+    qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
+    // Bytes read at a time: large enough to keep system calls few, small
+    // enough that the bytes and their text stay in the cache while they are
+    // decoded and indexed.
+    qsizetype pieceBytes = qsizetype(1) << 18;
+    // Files from this size on are read by a thread of its own, ahead of the
+    // loader; below it, starting the thread costs more than it gives.
+    qint64 readAheadFromBytes = qint64(1) << 22;
+    // After bytes that did not stand as they are, this many reads go to the
+    // loader's buffers before the text's storage is tried again.
+    int asideReads = 64;
+    // The gap LF text is read a gap into the text: the CRs its LFs are
+    // expected to add, judged by the text so far (before any, one LF in
+    // `firstLineFeedsPerUnit` units), times `gapGrowth`, and a margin; no gap
+    // for text with more LFs a unit than `gapLineFeedsAtMost`, whose gap
+    // would leave too little room to read into.
+    qsizetype gapMarginUnits = 1024;
+    double gapGrowth = 1.25;
+    double firstLineFeedsPerUnit = 1.0 / 32;
+    double gapLineFeedsAtMost = 0.25;
+
+    bool operator==(const LoadTuning&) const = default;
+};
+
+// What the loader and its reading thread waited for in one open, so that a
+// change to how they hand the bytes over shows in one run, not only in a time
+// inside the machine's noise.
+struct LoadWaits {
+    // The loader waited for bytes not yet read, asleep.
+    int loaderWaits = 0;
+    double loaderWaitMs = 0;
+    // The reading thread had read all it was given and slept.
+    int readerWaits = 0;
+    double readerWaitMs = 0;
+    int reads = 0;
+    // The reading went elsewhere than it read on to: bytes read again.
+    int restarts = 0;
+};
+
 struct LoadedText {
     // The encoding the preamble named, or the default.
     TEncoding encoding;
@@ -40,9 +86,8 @@ struct LoadedText {
 // again.
 class TextLoader {
 public:
-    // Chunks of chunkUnits or more; tests cut texts finer.
     explicit TextLoader(const TEncoding& defaultEncoding, qint64 maxLength = MaxEditorTextLength,
-                        qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits);
+                        const LoadTuning& tuning = {});
     ~TextLoader();
 
     // Where the next bytes of the file are to be read: at most `most` of
@@ -100,6 +145,7 @@ private:
     void settle(qsizetype count);
 
     TEncoding m_defaultEncoding;
+    LoadTuning m_tuning;
     std::optional<DetectedEncoding> m_detected;
     QByteArray m_head;
     std::unique_ptr<TDecoder> m_decoder;
@@ -144,37 +190,9 @@ private:
     bool m_lineFeedText = false;
 };
 
-// How a file is read: the text's chunks, the pieces read at a time, and
-// the size from which a thread of its own reads ahead. Tests make them
-// small, so that every chunk's end and every piece's edge meets the thread.
-// What the loader and its reading thread waited for in one open, so that a
-// change to how they hand the bytes over shows in one run, not only in a time
-// inside the machine's noise.
-struct LoadWaits {
-    // The loader waited for bytes not yet read, asleep.
-    int loaderWaits = 0;
-    double loaderWaitMs = 0;
-    // The reading thread had read all it was given and slept.
-    int readerWaits = 0;
-    double readerWaitMs = 0;
-    int reads = 0;
-    // The reading went elsewhere than it read on to: bytes read again.
-    int restarts = 0;
-};
-
-struct LoadTuning {
-    qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
-    // Large enough to keep system calls few, small enough that the bytes and
-    // their text stay in the cache while they are decoded and indexed.
-    qsizetype pieceBytes = qsizetype(1) << 18;
-    qint64 readAheadFromBytes = qint64(1) << 22;
-    // Filled in at the end of the open, when given.
-    LoadWaits* waits = nullptr;
-};
-
 // The one loop that drives a loader, whatever the bytes come from: hands the
 // source's bytes to it a piece at a time, with a thread of its own reading
 // ahead from tuning.readAheadFromBytes on.
 LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding,
                          qint64 maxLength = MaxEditorTextLength, WorkProgress* progress = nullptr,
-                         const LoadTuning& tuning = {});
+                         const LoadTuning& tuning = {}, LoadWaits* waits = nullptr);

@@ -129,10 +129,12 @@ private slots:
                         if (reading == Reading::CutReadsLongerSize)
                             source.ReportingSize(bytes.size() + 1000);
                         LoadWaits waits;
-                        LoadTuning tuning {chunkUnits, pieceBytes, 0, &waits};
-                        if (reading == Reading::Plain)
-                            tuning.readAheadFromBytes = std::numeric_limits<qint64>::max();
-                        const LoadedText loaded = RunTextLoader(source, ansi, MaxEditorTextLength, nullptr, tuning);
+                        LoadTuning tuning;
+                        tuning.chunkUnits = chunkUnits;
+                        tuning.pieceBytes = pieceBytes;
+                        tuning.readAheadFromBytes = reading == Reading::Plain ? std::numeric_limits<qint64>::max() : 0;
+                        const LoadedText loaded =
+                            RunTextLoader(source, ansi, MaxEditorTextLength, nullptr, tuning, &waits);
                         const QByteArray where = QStringLiteral("chunks of %1, pieces of %2, reading %3%4")
                                                      .arg(chunkUnits).arg(pieceBytes).arg(int(reading))
                                                      .arg(avx2 ? ", AVX2" : "").toUtf8();
@@ -187,9 +189,7 @@ private slots:
         for (const bool avx2 : BlockPass::Avx2Choices()) {
             const BlockPass pass(avx2);
             LoadWaits waits;
-            LoadTuning tuning;
-            tuning.waits = &waits;
-            const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage), MaxEditorTextLength, nullptr, tuning);
+            const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage), MaxEditorTextLength, nullptr, {}, &waits);
             QVERIFY2(expected.Mismatch(loaded.text).isEmpty(), qPrintable(expected.Mismatch(loaded.text)));
             QVERIFY(waits.reads > 0);
             const qint64 wide = loaded.text->Length() - loaded.text->Latin1Units();
