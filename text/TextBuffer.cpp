@@ -868,6 +868,24 @@ Offset TextBuffer::LineStart(LineNumber line) const
     return at.before.length + (chunk.lineFeeds[size_t(index)] - at.node->start) + 1;
 }
 
+template <typename Visit>
+void TextBuffer::walkLineFeeds(Offset from, Offset to, Visit visit) const
+{
+    // The pieces as the reader walks them, but their line feeds from the
+    // chunks' indexes, not their units.
+    Reader pieces(*this, from, to);
+    for (auto [node, pieceStart] = pieces.nextNode(); node; std::tie(node, pieceStart) = pieces.nextNode()) {
+        const Chunk& chunk = *node->chunk;
+        const Offset first = node->start + std::max<Offset>(from - pieceStart, 0);
+        const Offset end = node->start + std::min(node->length(), to - pieceStart);
+        const std::uint32_t* const index = chunk.lineFeeds.data();
+        const std::span<const std::uint32_t> lineFeeds(index + chunk.firstLineFeedAtOrAfter(first),
+                                                       index + chunk.firstLineFeedAtOrAfter(end));
+        if (!visit(lineFeeds, pieceStart - node->start))
+            return;
+    }
+}
+
 std::vector<Offset> TextBuffer::LineStarts(std::span<const LineNumber> lines) const
 {
     std::vector<Offset> starts;
@@ -876,23 +894,18 @@ std::vector<Offset> TextBuffer::LineStarts(std::span<const LineNumber> lines) co
     for (; wanted != lines.end() && *wanted <= 0; ++wanted)
         starts.push_back(0);
     const qint64 lineCount = LineCount();
-    if (wanted != lines.end() && *wanted < lineCount) {
+    const auto inText = [&] { return wanted != lines.end() && *wanted < lineCount; };
+    if (inText()) {
         // A line starts just after the LF before it: the pieces are walked
         // from the first wanted line's LF on, counting their LFs.
-        const Offset from = LineStart(*wanted) - 1;
         qint64 lineFeedsBefore = *wanted - 1;
-        Reader pieces(*this, from, Length());
-        for (auto [node, pieceStart] = pieces.nextNode(); node && wanted != lines.end() && *wanted < lineCount;
-             std::tie(node, pieceStart) = pieces.nextNode()) {
-            const Chunk& chunk = *node->chunk;
-            const qint64 first = chunk.firstLineFeedAtOrAfter(node->start + std::max<Offset>(from - pieceStart, 0));
-            const qint64 here = chunk.firstLineFeedAtOrAfter(node->start + node->length()) - first;
-            for (; wanted != lines.end() && *wanted < lineCount && *wanted - 1 < lineFeedsBefore + here; ++wanted) {
-                const std::uint32_t lineFeed = chunk.lineFeeds[size_t(first + (*wanted - 1 - lineFeedsBefore))];
-                starts.push_back(pieceStart + (lineFeed - node->start) + 1);
-            }
+        walkLineFeeds(LineStart(*wanted) - 1, Length(), [&](std::span<const std::uint32_t> lineFeeds, Offset base) {
+            const qint64 here = qint64(lineFeeds.size());
+            for (; inText() && *wanted - 1 < lineFeedsBefore + here; ++wanted)
+                starts.push_back(base + lineFeeds[size_t(*wanted - 1 - lineFeedsBefore)] + 1);
             lineFeedsBefore += here;
-        }
+            return inText();
+        });
     }
     // Lines past the last start where the text ends.
     for (; wanted != lines.end(); ++wanted)
@@ -938,17 +951,11 @@ qint64 TextBuffer::CrLfBefore(Offset offset) const
 
 void TextBuffer::ForEachLineFeed(Offset from, Offset to, const std::function<void(Offset)>& lineFeed) const
 {
-    // The pieces as the reader walks them, but their line feeds from the
-    // chunks' indexes, not their units.
-    Reader pieces(*this, from, to);
-    for (auto [node, pieceStart] = pieces.nextNode(); node; std::tie(node, pieceStart) = pieces.nextNode()) {
-        const Chunk& chunk = *node->chunk;
-        const Offset first = node->start + std::max<Offset>(from - pieceStart, 0);
-        const Offset end = node->start + std::min(node->length(), to - pieceStart);
-        for (auto at = chunk.lineFeeds.begin() + chunk.firstLineFeedAtOrAfter(first);
-             at != chunk.lineFeeds.end() && *at < end; ++at)
-            lineFeed(pieceStart + (*at - node->start));
-    }
+    walkLineFeeds(from, to, [&](std::span<const std::uint32_t> lineFeeds, Offset base) {
+        for (const std::uint32_t at : lineFeeds)
+            lineFeed(base + at);
+        return true;
+    });
 }
 
 qint64 TextBuffer::PieceCount() const

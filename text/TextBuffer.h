@@ -220,6 +220,13 @@ public:
     static bool Same(const TextBuffer& a, const TextBuffer& b, const std::function<bool()>& stop = {});
 
 private:
+    // The LFs of each piece in [from, to) in one pass over the pieces, taken
+    // from the chunks' indexes: visit(lineFeeds, base) is given the piece's
+    // run of its chunk's index, each entry plus `base` an LF's offset, and
+    // says whether to go on.
+    template <typename Visit>
+    void walkLineFeeds(Offset from, Offset to, Visit visit) const;
+
     std::uint32_t nextPriority();
     bool extendLastTyped(Offset offset, QStringView text);
     NodePtr storeText(QStringView text);
