@@ -14,6 +14,9 @@
 // Finding the bytes a fast copy of text stops at: a line break, a U+0000,
 // and where asked, a byte from 0x80 up (not ASCII). Sixteen bytes at a time
 // with SSE2, which every x86-64 processor has; eight at a time elsewhere.
+// The loader's 64-byte passes take their masks from Block (SSE2) or, on a
+// processor that has it, WideBlock (AVX2, compiled for that target alone and
+// chosen at run time by UseAvx2).
 namespace ByteScan {
 
 inline bool stops(unsigned char byte, bool nonAscii)
