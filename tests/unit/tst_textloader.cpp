@@ -19,6 +19,28 @@ namespace {
 // size the source reports wrong both ways, as a file's may be.
 enum class Reading { Plain, Thread, CutReadsNoSize, CutReadsLongerSize };
 
+// Under ThreadSanitizer, ten times slower, the matrix keeps what it checks
+// there: the reading thread, with one instruction set.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool UnderThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
+QList<Reading> readings()
+{
+    if (UnderThreadSanitizer)
+        return {Reading::Thread, Reading::CutReadsLongerSize};
+    return {Reading::Plain, Reading::Thread, Reading::CutReadsNoSize, Reading::CutReadsLongerSize};
+}
+
+QList<bool> avx2Choices()
+{
+    return UnderThreadSanitizer ? QList<bool> {ByteScan::UseAvx2()} : BlockPass::Avx2Choices();
+}
+
 QByteArray utf16le(const QString& text)
 {
     return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
@@ -115,12 +137,11 @@ private slots:
             for (qsizetype piece = 1; piece <= bytes.size(); ++piece)
                 pieces.append(piece);
         }
-        for (const bool avx2 : BlockPass::Avx2Choices()) {
+        for (const bool avx2 : avx2Choices()) {
             const BlockPass pass(avx2);
             for (const qsizetype chunkUnits : chunks) {
                 for (const qsizetype pieceBytes : pieces) {
-                    for (const Reading reading : {Reading::Plain, Reading::Thread, Reading::CutReadsNoSize,
-                                                  Reading::CutReadsLongerSize}) {
+                    for (const Reading reading : readings()) {
                         BytesInMemory source(bytes);
                         if (reading == Reading::CutReadsNoSize || reading == Reading::CutReadsLongerSize)
                             source.CuttingReads(std::uint32_t(pieceBytes), std::max<qsizetype>(pieceBytes / 2, 1));
@@ -186,7 +207,7 @@ private slots:
         const QString path = m_dir.filePath("late.txt");
         writeFile(path, bytes);
         const ExpectedText expected = ExpectedText::Decoding(bytes, TEncoding::Ansi(codePage));
-        for (const bool avx2 : BlockPass::Avx2Choices()) {
+        for (const bool avx2 : avx2Choices()) {
             const BlockPass pass(avx2);
             LoadWaits waits;
             const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage), MaxEditorTextLength, nullptr, {}, &waits);
