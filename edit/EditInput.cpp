@@ -615,13 +615,6 @@ void EditControl::dropEvent(QDropEvent* event)
         return;
     }
     const bool move = event->source() == this && event->dropAction() == Qt::MoveAction;
-    const EditSession::Outcome outcome = m_session.Drop(std::move(*text), at, move);
-    if (outcome == EditSession::Outcome::TooLong)
-        QApplication::beep();
-    else if (outcome == EditSession::Outcome::Made)
-        EnsureCaretVisible();
-    // The dropped text is selected, whatever became of the drop.
-    m_goalX = -1;
-    selectionHasChanged();
+    edited(m_session.Drop(std::move(*text), at, move));
     event->acceptProposedAction();
 }

@@ -120,17 +120,26 @@ EditSession::Outcome EditSession::ReplaceKeepingCaret(Offset from, Offset to, QS
 
 EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSelection)
 {
+    // A drop goes in whole or not at all: a move whose text cannot go in
+    // takes nothing away.
+    const qint64 length = text.Length();
+    const qint64 taken = moveSelection ? SelectionEnd() - SelectionStart() : 0;
+    if (m_readOnly || length == 0)
+        return Outcome::Nothing;
+    if (m_buffer.Length() - taken + length > m_capacity)
+        return Outcome::TooLong;
     m_history.Seal();
     m_history.BeginStep();
     if (moveSelection) {
-        const UndoHistory::Change taken {SelectionStart(), SelectionEnd() - SelectionStart(), 0};
-        replace(taken.offset, taken.offset + taken.removed, {}, UndoHistory::Kind::Other);
-        at = FollowChange(at, taken, PlaceSide::MovesOnInsert);
+        const UndoHistory::Change removal {SelectionStart(), taken, 0};
+        replace(removal.offset, removal.offset + removal.removed, {}, UndoHistory::Kind::Other);
+        at = FollowChange(at, removal, PlaceSide::MovesOnInsert);
     }
-    const qint64 length = text.Length();
     const Outcome outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
     m_history.EndStep();
-    SetSelection(at, at + length);
+    // The caret is after the text where it went in, which may not be `at`.
+    if (outcome == Outcome::Made)
+        SetSelection(m_position - length, m_position);
     return outcome;
 }
 

@@ -114,8 +114,8 @@ public:
     // stay on the text they were on.
     Outcome ReplaceKeepingCaret(Offset from, Offset to, QStringView text);
     // A drop puts a text at an offset and selects it, as a step of its own;
-    // a move first takes the selection away, in the same step. The outcome
-    // is that of putting the text in.
+    // a move first takes the selection away, in the same step. A drop that
+    // cannot put its text in changes nothing, not even the selection.
     Outcome Drop(TextBuffer text, Offset at, bool moveSelection);
     Outcome Undo();
     Outcome Redo();

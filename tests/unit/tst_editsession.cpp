@@ -164,6 +164,10 @@ private slots:
         QTest::newRow("a drop-move forward is one step") << "a^bc|de" << "D5" << "ade^bc|" << QStringList {"abc|de"};
         QTest::newRow("a drop-move back is one step") << "ab^cd|e" << "D1" << "a^cd|be" << QStringList {"abcd|e"};
         QTest::newRow("a dropped copy is selected") << "ab|" << "C1:xy" << "a^xy|b" << QStringList {"a|b"};
+        QTest::newRow("a copy dropped inside a CR LF goes before it") << "ab~cd|" << "C3:xy" << "ab^xy|~cd"
+                                                                    << QStringList {"ab|~cd"};
+        QTest::newRow("a drop-move on a read-only text") << "a^bc|de" << "O D5" << "a^bc|de" << QStringList {};
+        QTest::newRow("a dropped copy past the capacity") << "ab|" << "L3 C1:xy" << "ab|" << QStringList {};
         // Replacing a range keeps the caret on its text.
         QTest::newRow("a caret after the range") << "abc|def" << "k0:2:XYZ" << "XYZc|def" << QStringList {"ab|cdef"};
         QTest::newRow("a caret inside the range") << "ab|cde" << "k1:4:X" << "a|Xe" << QStringList {"abcd|e"};

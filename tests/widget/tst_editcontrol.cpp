@@ -1029,6 +1029,18 @@ private slots:
         QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
 
+        // On a read-only text a drop puts nothing in and selects nothing.
+        control->SetSelection(1, 1);
+        control->SetReadOnly(true);
+        QDragEnterEvent enterReadOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &enterReadOnly);
+        QDropEvent readOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &readOnly);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
+        QCOMPARE(control->Anchor(), 1);
+        QCOMPARE(control->Position(), 1);
+        control->SetReadOnly(false);
+
         QMimeData image;
         image.setImageData(QImage(4, 4, QImage::Format_RGB32));
         QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
