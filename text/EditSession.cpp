@@ -32,6 +32,19 @@ void EditSession::tellChanged(const ChangeMade& made)
         listener->AfterChange(made);
 }
 
+void EditSession::tellPlaced()
+{
+    for (Listener* listener : m_listeners)
+        listener->SelectionPlaced();
+}
+
+EditSession::Outcome EditSession::placedBy(Outcome outcome)
+{
+    if (outcome == Outcome::Made)
+        tellPlaced();
+    return outcome;
+}
+
 void EditSession::SetText(TextBuffer text)
 {
     const UndoHistory::Change change {0, m_buffer.Length(), text.Length()};
@@ -45,9 +58,16 @@ void EditSession::SetText(TextBuffer text)
     // thread.
     if (before.Length() >= ReleaseAsideFromUnits || history.CanUndo() || history.CanRedo())
         ReleaseAside(std::move(before), std::move(history));
+    tellPlaced();
 }
 
 void EditSession::SetSelection(Offset anchor, Offset position)
+{
+    select(anchor, position);
+    tellPlaced();
+}
+
+void EditSession::select(Offset anchor, Offset position)
 {
     m_anchor = ClampToBoundary(m_buffer, anchor);
     m_position = ClampToBoundary(m_buffer, position);
@@ -60,6 +80,7 @@ void EditSession::MoveCaret(Offset position, bool extend)
     if (!extend)
         m_anchor = m_position;
     m_history.Seal();
+    tellPlaced();
 }
 
 void EditSession::SelectAll()
@@ -67,6 +88,7 @@ void EditSession::SelectAll()
     m_anchor = 0;
     m_position = m_buffer.Length();
     m_history.Seal();
+    tellPlaced();
 }
 
 EditSession::Outcome EditSession::Type(QStringView text)
@@ -80,28 +102,28 @@ EditSession::Outcome EditSession::Type(QStringView text)
     const Outcome outcome = replace(SelectionStart(), SelectionEnd(), typed, UndoHistory::Kind::Typing);
     if (lineBreak)
         m_history.Seal();
-    return outcome;
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::DeleteCharacter(Offset to)
 {
-    return replace(m_position, to, {}, UndoHistory::Kind::Deleting);
+    return placedBy(replace(m_position, to, {}, UndoHistory::Kind::Deleting));
 }
 
 EditSession::Outcome EditSession::DeleteSelection()
 {
-    return replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other);
+    return placedBy(replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::DeleteRange(Offset from, Offset to)
 {
-    return replace(from, to, {}, UndoHistory::Kind::Other);
+    return placedBy(replace(from, to, {}, UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::Paste(TextBuffer text)
 {
     m_history.Seal();
-    return replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(text), UndoHistory::Kind::Other);
+    return placedBy(replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(text), UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::Commit(Offset from, Offset to, QStringView text)
@@ -109,13 +131,13 @@ EditSession::Outcome EditSession::Commit(Offset from, Offset to, QStringView tex
     m_history.Seal();
     const Outcome outcome = replace(from, to, InsertableText(text), UndoHistory::Kind::Other);
     m_history.Seal();
-    return outcome;
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::ReplaceKeepingCaret(Offset from, Offset to, QStringView text)
 {
     m_history.Seal();
-    return replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
+    return placedBy(replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept));
 }
 
 EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSelection)
@@ -139,8 +161,8 @@ EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSele
     m_history.EndStep();
     // The caret is after the text where it went in, which may not be `at`.
     if (outcome == Outcome::Made)
-        SetSelection(m_position - length, m_position);
-    return outcome;
+        select(m_position - length, m_position);
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::Undo()
@@ -166,7 +188,7 @@ EditSession::Outcome EditSession::walkHistory(bool forward)
     const auto changes = forward ? m_history.Redo(m_buffer, before, after) : m_history.Undo(m_buffer, before, after);
     const UndoHistory::Change& last = changes.back();
     m_anchor = m_position = ClampToBoundary(m_buffer, last.offset + last.inserted);
-    return Outcome::Made;
+    return placedBy(Outcome::Made);
 }
 
 EditSession::Outcome EditSession::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)

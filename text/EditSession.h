@@ -18,7 +18,8 @@ TextRange LineWithBreak(const TextBuffer& buffer, Offset offset);
 // caret, and the rules that bind them: where each edit leaves the caret and
 // the selection, which edits make one undo step, and what ends a step. A
 // view follows it as a listener, told of every change of the text just
-// before and just after it is made; the session knows nothing of views.
+// before and just after it is made, and of every placing of the caret; the
+// session knows nothing of views.
 class EditSession {
 public:
     // A change of the text as listeners hear of it once it is made.
@@ -37,6 +38,11 @@ public:
         virtual void BeforeChange(const UndoHistory::Change& change) = 0;
         // Just after it, before the caret follows an undo or a redo.
         virtual void AfterChange(const ChangeMade& made) = 0;
+        // Once a call has placed the anchor and the caret: a move or a
+        // selection, even onto where they were, an edit made, or a new text.
+        // Each such call is heard of once, after all its changes; a call
+        // that made nothing is not heard of.
+        virtual void SelectionPlaced() = 0;
 
     protected:
         ~Listener() = default;
@@ -51,7 +57,8 @@ public:
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
 
-    // Listeners hear of each change in the order they were added.
+    // Listeners hear of each change and each placing in the order they were
+    // added.
     void AddListener(Listener* listener);
     void RemoveListener(Listener* listener);
 
@@ -132,8 +139,12 @@ private:
     Outcome apply(Offset from, Offset to, qint64 inserted, Caret caret,
                   const std::function<UndoHistory::Change(Offset, qint64)>& edit);
     Outcome walkHistory(bool forward);
+    void select(Offset anchor, Offset position);
     void tellChanging(const UndoHistory::Change& change);
     void tellChanged(const ChangeMade& made);
+    void tellPlaced();
+    // Tells the listeners of the caret an edit placed, when it was made.
+    Outcome placedBy(Outcome outcome);
 
     TextBuffer m_buffer;
     UndoHistory m_history;
