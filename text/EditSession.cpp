@@ -151,14 +151,16 @@ EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSele
     if (m_buffer.Length() - taken + length > m_capacity)
         return Outcome::TooLong;
     m_history.Seal();
-    m_history.BeginStep();
-    if (moveSelection) {
-        const UndoHistory::Change removal {SelectionStart(), taken, 0};
-        replace(removal.offset, removal.offset + removal.removed, {}, UndoHistory::Kind::Other);
-        at = FollowChange(at, removal, PlaceSide::MovesOnInsert);
+    Outcome outcome;
+    {
+        const UndoHistory::OneStep step(m_history);
+        if (moveSelection) {
+            const UndoHistory::Change removal {SelectionStart(), taken, 0};
+            replace(removal.offset, removal.offset + removal.removed, {}, UndoHistory::Kind::Other);
+            at = FollowChange(at, removal, PlaceSide::MovesOnInsert);
+        }
+        outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
     }
-    const Outcome outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
-    m_history.EndStep();
     // The caret is after the text where it went in, which may not be `at`.
     if (outcome == Outcome::Made)
         select(m_position - length, m_position);

@@ -75,13 +75,13 @@ bool UndoHistory::mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length
     return false;
 }
 
-void UndoHistory::BeginStep()
+void UndoHistory::beginStep()
 {
     if (m_openSteps++ == 0)
         m_sealed = true;
 }
 
-void UndoHistory::EndStep()
+void UndoHistory::endStep()
 {
     if (m_openSteps > 0 && --m_openSteps == 0)
         m_sealed = true;

@@ -29,9 +29,19 @@ public:
     // into the buffer as they are.
     Change ReplaceWithBuffer(TextBuffer& buffer, Offset offset, qint64 length, TextBuffer text, Kind kind);
 
-    // Edits between these make one step.
-    void BeginStep();
-    void EndStep();
+    // The edits made while one lives make one step, apart from the edits
+    // before and after it.
+    class OneStep {
+    public:
+        [[nodiscard]] explicit OneStep(UndoHistory& history) : m_history(history) { m_history.beginStep(); }
+        ~OneStep() { m_history.endStep(); }
+        OneStep(const OneStep&) = delete;
+        OneStep& operator=(const OneStep&) = delete;
+
+    private:
+        UndoHistory& m_history;
+    };
+
     // The next edit starts a step of its own, whatever its kind.
     void Seal();
 
@@ -63,6 +73,8 @@ private:
         Kind kind;
     };
 
+    void beginStep();
+    void endStep();
     static Change swap(TextBuffer& buffer, Edit& edit, const ChangeHook& before, const ChangeHook& after);
     // Records a new edit that puts `inserted` units in with `put`.
     Change record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
