@@ -48,7 +48,7 @@ EditSession::Outcome EditSession::placedBy(Outcome outcome)
 void EditSession::SetText(TextBuffer text)
 {
     const UndoHistory::Change change {0, m_buffer.Length(), text.Length()};
-    const qint64 lineCount = m_buffer.LineCount();
+    const LineNumber lineCount = m_buffer.LineCount();
     tellChanging(change);
     TextBuffer before = std::exchange(m_buffer, std::move(text));
     UndoHistory history = std::exchange(m_history, UndoHistory());
@@ -144,8 +144,8 @@ EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSele
 {
     // A drop goes in whole or not at all: a move whose text cannot go in
     // takes nothing away.
-    const qint64 length = text.Length();
-    const qint64 taken = moveSelection ? SelectionEnd() - SelectionStart() : 0;
+    const Offset length = text.Length();
+    const Offset taken = moveSelection ? SelectionEnd() - SelectionStart() : 0;
     if (m_readOnly || length == 0)
         return Outcome::Nothing;
     if (m_buffer.Length() - taken + length > m_capacity)
@@ -181,7 +181,7 @@ EditSession::Outcome EditSession::walkHistory(bool forward)
 {
     if (m_readOnly || (forward ? !m_history.CanRedo() : !m_history.CanUndo()))
         return Outcome::Nothing;
-    qint64 lineCount = 0;
+    LineNumber lineCount = 0;
     const auto before = [&](const UndoHistory::Change& change) {
         lineCount = m_buffer.LineCount();
         tellChanging(change);
@@ -195,20 +195,20 @@ EditSession::Outcome EditSession::walkHistory(bool forward)
 
 EditSession::Outcome EditSession::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
-    return apply(from, to, text.size(), caret, [&](Offset at, qint64 length) {
+    return apply(from, to, text.size(), caret, [&](Offset at, Offset length) {
         return m_history.Replace(m_buffer, at, length, text, kind);
     });
 }
 
 EditSession::Outcome EditSession::replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind)
 {
-    return apply(from, to, text.Length(), Caret::ToEdit, [&](Offset at, qint64 length) {
+    return apply(from, to, text.Length(), Caret::ToEdit, [&](Offset at, Offset length) {
         return m_history.ReplaceWithBuffer(m_buffer, at, length, std::move(text), kind);
     });
 }
 
-EditSession::Outcome EditSession::apply(Offset from, Offset to, qint64 inserted, Caret caret,
-                                        const std::function<UndoHistory::Change(Offset, qint64)>& edit)
+EditSession::Outcome EditSession::apply(Offset from, Offset to, Offset inserted, Caret caret,
+                                        const std::function<UndoHistory::Change(Offset, Offset)>& edit)
 {
     from = ClampToBoundary(m_buffer, from);
     to = ClampToBoundary(m_buffer, to);
@@ -218,7 +218,7 @@ EditSession::Outcome EditSession::apply(Offset from, Offset to, qint64 inserted,
         return Outcome::Nothing;
     if (m_buffer.Length() - (to - from) + inserted > m_capacity)
         return Outcome::TooLong;
-    const qint64 lineCount = m_buffer.LineCount();
+    const LineNumber lineCount = m_buffer.LineCount();
     tellChanging({from, to - from, inserted});
     const UndoHistory::Change change = edit(from, to - from);
     if (caret == Caret::ToEdit) {

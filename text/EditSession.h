@@ -26,7 +26,7 @@ public:
     struct ChangeMade {
         UndoHistory::Change change;
         // The text's lines before the change.
-        qint64 lineCountBefore = 1;
+        LineNumber lineCountBefore = 1;
         // A new text took the old one's place whole, with a new undo history
         // and the caret at its start.
         bool newText = false;
@@ -136,8 +136,8 @@ private:
     Outcome replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind);
     // Makes an edit that puts `inserted` units in place of [from, to), moves
     // the caret and tells the listeners.
-    Outcome apply(Offset from, Offset to, qint64 inserted, Caret caret,
-                  const std::function<UndoHistory::Change(Offset, qint64)>& edit);
+    Outcome apply(Offset from, Offset to, Offset inserted, Caret caret,
+                  const std::function<UndoHistory::Change(Offset, Offset)>& edit);
     Outcome walkHistory(bool forward);
     void select(Offset anchor, Offset position);
     void tellChanging(const UndoHistory::Change& change);
