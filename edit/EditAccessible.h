@@ -89,7 +89,7 @@ private:
 // there, and announced after it. A reader hears where the caret is when it
 // moved, and where the selection is when it changed. Costs little while no
 // reader listens.
-class AccessibleEdits : public EditSession::Listener {
+class AccessibleEdits final : public EditSession::Listener {
 public:
     explicit AccessibleEdits(EditControl* control) : m_control(control) {}
 
