@@ -51,22 +51,6 @@ QAccessibleInterface* EditAccessible::Create(const QString& className, QObject* 
     return nullptr;
 }
 
-void EditAccessible::AnnounceCaret(EditControl* control, bool caretMoved, bool selectionChanged)
-{
-    if (!QAccessible::isActive())
-        return;
-    const LineFeedText text(control->Buffer());
-    if (caretMoved) {
-        QAccessibleTextCursorEvent cursor(control, clampToInt(text.CharactersBefore(control->Position())));
-        QAccessible::updateAccessibility(&cursor);
-    }
-    if (selectionChanged) {
-        QAccessibleTextSelectionEvent selection(control, clampToInt(text.CharactersBefore(control->SelectionStart())),
-                                                clampToInt(text.CharactersBefore(control->SelectionEnd())));
-        QAccessible::updateAccessibility(&selection);
-    }
-}
-
 EditControl* EditAccessible::control() const
 {
     return static_cast<EditControl*>(widget());
@@ -378,6 +362,30 @@ void AccessibleEdits::AfterChange(const EditSession::ChangeMade& made)
         QAccessible::updateAccessibility(&event);
     } else {
         QAccessibleTextUpdateEvent event(m_control, m_readerOffset, m_removed, text);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void AccessibleEdits::SelectionPlaced()
+{
+    // A caret that moves with nothing selected before or after changes no selection.
+    const TextRange selection {m_control->SelectionStart(), m_control->SelectionEnd()};
+    const bool selectionChanged = selection != m_announcedSelection
+        && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
+    m_announcedSelection = selection;
+    // A selection that only collapses onto the caret moves no caret.
+    const bool caretMoved = m_control->Position() != m_announcedCaret;
+    m_announcedCaret = m_control->Position();
+    if (!QAccessible::isActive())
+        return;
+    const LineFeedText text(m_control->Buffer());
+    if (caretMoved) {
+        QAccessibleTextCursorEvent cursor(m_control, clampToInt(text.CharactersBefore(m_control->Position())));
+        QAccessible::updateAccessibility(&cursor);
+    }
+    if (selectionChanged) {
+        QAccessibleTextSelectionEvent event(m_control, clampToInt(text.CharactersBefore(selection.start)),
+                                            clampToInt(text.CharactersBefore(selection.end)));
         QAccessible::updateAccessibility(&event);
     }
 }

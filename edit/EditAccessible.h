@@ -30,9 +30,6 @@ public:
 
     // For QAccessible::installFactory.
     static QAccessibleInterface* Create(const QString& className, QObject* object);
-    // Tells a listening reader where the caret is now, when it moved, and
-    // where the selection is, when it changed.
-    static void AnnounceCaret(EditControl* control, bool caretMoved, bool selectionChanged);
 
     void* interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -89,17 +86,24 @@ private:
 
 // The edits of a control's text as a listening reader hears of them: each
 // change is taken just before it is made, while the text it removes is still
-// there, and announced after it. Costs nothing while no reader listens.
-class AccessibleEdits : public EditSession::Listener {
+// there, and announced after it. A reader hears where the caret is when it
+// moved, and where the selection is when it changed. Costs little while no
+// reader listens.
+class AccessibleEdits final : public EditSession::Listener {
 public:
     explicit AccessibleEdits(EditControl* control) : m_control(control) {}
 
     void BeforeChange(const UndoHistory::Change& change) override;
     void AfterChange(const EditSession::ChangeMade& made) override;
+    void SelectionPlaced() override;
 
 private:
     EditControl* m_control;
     bool m_listening = false;
     int m_readerOffset = 0;
     QString m_removed;
+    // The selection and the caret a reader was last told of, kept up to date
+    // while no reader listens too.
+    TextRange m_announcedSelection;
+    Offset m_announcedCaret = 0;
 };

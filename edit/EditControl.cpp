@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
@@ -70,8 +71,8 @@ EditControl::~EditControl() = default;
 
 void EditControl::SetBuffer(TextBuffer buffer)
 {
+    const QScopedValueRollback viewStays(m_placingShowsCaret, false);
     m_session.SetText(std::move(buffer));
-    selectionHasChanged();
 }
 
 QString EditControl::SelectedText() const
@@ -86,9 +87,9 @@ OfferedText* EditControl::OfferSelection() const
 
 void EditControl::SetSelection(Offset anchor, Offset position)
 {
+    const QScopedValueRollback viewStays(m_placingShowsCaret, false);
     m_session.SetSelection(anchor, position);
     m_goalX = -1;
-    selectionHasChanged();
 }
 
 void EditControl::SetWrap(bool wrap)
@@ -102,16 +103,10 @@ void EditControl::SetWrap(bool wrap)
 
 // Editing
 
-void EditControl::edited(EditSession::Outcome outcome, bool caretToView)
+void EditControl::beepIfRefused(EditSession::Outcome outcome)
 {
     if (outcome == EditSession::Outcome::TooLong)
         QApplication::beep();
-    if (outcome != EditSession::Outcome::Made)
-        return;
-    m_goalX = -1;
-    if (caretToView)
-        EnsureCaretVisible();
-    selectionHasChanged();
 }
 
 void EditControl::BeforeChange(const UndoHistory::Change&)
@@ -123,8 +118,8 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
 {
     const UndoHistory::Change& change = made.change;
     const TextBuffer& buffer = Buffer();
+    m_goalX = -1;
     if (made.newText) {
-        m_goalX = -1;
         m_view.NewText();
         m_layouts.SetPreedit({});
         m_layouts.Reset();
@@ -147,12 +142,12 @@ void EditControl::AfterChange(const EditSession::ChangeMade& made)
 
 void EditControl::Undo()
 {
-    edited(m_session.Undo());
+    beepIfRefused(m_session.Undo());
 }
 
 void EditControl::Redo()
 {
-    edited(m_session.Redo());
+    beepIfRefused(m_session.Redo());
 }
 
 void EditControl::Cut()
@@ -177,23 +172,24 @@ void EditControl::Paste()
 void EditControl::DeleteSelection()
 {
     if (HasSelection())
-        edited(m_session.DeleteSelection());
+        beepIfRefused(m_session.DeleteSelection());
 }
 
 void EditControl::SelectAll()
 {
+    const QScopedValueRollback viewStays(m_placingShowsCaret, false);
     m_session.SelectAll();
-    selectionHasChanged();
 }
 
 void EditControl::InsertText(QStringView text)
 {
-    edited(m_session.Type(text));
+    beepIfRefused(m_session.Type(text));
 }
 
 void EditControl::ReplaceRange(Offset from, Offset to, QStringView text)
 {
-    edited(m_session.ReplaceKeepingCaret(from, to, text), false);
+    const QScopedValueRollback viewStays(m_placingShowsCaret, false);
+    beepIfRefused(m_session.ReplaceKeepingCaret(from, to, text));
 }
 
 std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) const
@@ -217,7 +213,7 @@ std::optional<TextBuffer> EditControl::insertableFrom(const QMimeData* data) con
 void EditControl::insertFromMimeData(const QMimeData* data)
 {
     if (std::optional<TextBuffer> text = insertableFrom(data))
-        edited(m_session.Paste(std::move(*text)));
+        beepIfRefused(m_session.Paste(std::move(*text)));
 }
 
 void EditControl::deleteBackward(bool word)
@@ -230,9 +226,9 @@ void EditControl::deleteBackward(bool word)
     if (position == 0)
         return;
     if (word)
-        edited(m_session.DeleteRange(m_geometry.PreviousOffset(position, QTextLayout::SkipWords), position));
+        beepIfRefused(m_session.DeleteRange(m_geometry.PreviousOffset(position, QTextLayout::SkipWords), position));
     else
-        edited(m_session.DeleteCharacter(BackspaceStart(Buffer(), position)));
+        beepIfRefused(m_session.DeleteCharacter(BackspaceStart(Buffer(), position)));
 }
 
 void EditControl::deleteForward(bool word)
@@ -245,7 +241,7 @@ void EditControl::deleteForward(bool word)
     const Offset to = m_geometry.NextOffset(position, word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters);
     if (to <= position)
         return;
-    edited(word ? m_session.DeleteRange(position, to) : m_session.DeleteCharacter(to));
+    beepIfRefused(word ? m_session.DeleteRange(position, to) : m_session.DeleteCharacter(to));
 }
 
 // The caret
@@ -255,16 +251,12 @@ void EditControl::moveTo(Offset position, bool extend, bool keepGoal)
     m_session.MoveCaret(position, extend);
     if (!keepGoal)
         m_goalX = -1;
-    EnsureCaretVisible();
-    selectionHasChanged();
 }
 
 void EditControl::select(Offset anchor, Offset position)
 {
     m_session.SetSelection(anchor, position);
     m_goalX = -1;
-    EnsureCaretVisible();
-    selectionHasChanged();
 }
 
 TextRange EditControl::RowRange(Offset offset) const
@@ -272,18 +264,11 @@ TextRange EditControl::RowRange(Offset offset) const
     return m_geometry.RowRange(offset);
 }
 
-void EditControl::selectionHasChanged()
+void EditControl::SelectionPlaced()
 {
+    if (m_placingShowsCaret)
+        EnsureCaretVisible();
     emit SelectionChanged();
-    // A caret that moves with nothing selected before or after changes no selection.
-    const TextRange selection {SelectionStart(), SelectionEnd()};
-    const bool selectionChanged = selection != m_announcedSelection
-        && (selection.Length() > 0 || m_announcedSelection.Length() > 0);
-    m_announcedSelection = selection;
-    // A selection that only collapses onto the caret moves no caret.
-    const bool caretMoved = Position() != m_announcedCaret;
-    m_announcedCaret = Position();
-    EditAccessible::AnnounceCaret(this, caretMoved, selectionChanged);
     if (HasSelection() && !m_selecting)
         publishPrimarySelection();
     restartBlink();

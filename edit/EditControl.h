@@ -124,12 +124,14 @@ private:
     enum class Unit { Character, Word, Line };
 
     // Editing.
-    // The view follows each change of the session's text.
+    // The view follows each change of the session's text, and each placing
+    // of its caret: it brings the caret into view, unless the call that
+    // placed it keeps the view, and tells of the selection.
     void BeforeChange(const UndoHistory::Change& change) override;
     void AfterChange(const EditSession::ChangeMade& made) override;
-    // After an edit of the session: a refused one beeps, one made puts
-    // the caret in view, unless it stayed on its text.
-    void edited(EditSession::Outcome outcome, bool caretToView = true);
+    void SelectionPlaced() override;
+    // An edit of the session that was refused beeps.
+    void beepIfRefused(EditSession::Outcome outcome);
     void deleteBackward(bool word);
     void deleteForward(bool word);
     // What pasting or dropping takes from the data, in chunks of its own;
@@ -143,7 +145,6 @@ private:
     void select(Offset anchor, Offset position);
     bool handleMoveKey(QKeyEvent* event);
     bool handleEditKey(QKeyEvent* event);
-    void selectionHasChanged();
     void publishPrimarySelection();
     void requestInputPanel();
     void restartBlink();
@@ -168,6 +169,9 @@ private:
 
     // Where Up and Down aim, across, while they repeat; negative when unset.
     qreal m_goalX = -1;
+    // Whether the session placing the caret brings it into view; the calls
+    // that keep the view where it is turn this off while they last.
+    bool m_placingShowsCaret = true;
 
     QBasicTimer m_blinkTimer;
     bool m_caretShown = true;
@@ -180,9 +184,6 @@ private:
     bool m_selecting = false;
     Unit m_selectUnit = Unit::Character;
     TextRange m_selectedUnit;
-    // The selection and the caret a reader was last told of.
-    TextRange m_announcedSelection;
-    Offset m_announcedCaret = 0;
     bool m_mayDrag = false;
     // The press that ends now gave the control the focus.
     bool m_clickGaveFocus = false;

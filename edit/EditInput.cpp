@@ -168,7 +168,7 @@ bool EditControl::handleEditKey(QKeyEvent* event)
         } else {
             const Offset position = Position();
             const Offset end = RowRange(position).end;
-            edited(m_session.DeleteRange(
+            beepIfRefused(m_session.DeleteRange(
                 position, end > position ? end : m_geometry.NextOffset(position, QTextLayout::SkipCharacters)));
         }
     } else if (isBackspace(event))
@@ -261,12 +261,12 @@ void EditControl::inputMethodEvent(QInputMethodEvent* event)
             from = std::clamp<Offset>(Position() + event->replacementStart(), 0, Buffer().Length());
             to = std::clamp<Offset>(from + event->replacementLength(), from, Buffer().Length());
         }
-        edited(m_session.Commit(from, to, event->commitString()));
+        beepIfRefused(m_session.Commit(from, to, event->commitString()));
     }
     const QString preedit = event->preeditString();
     // A composition starts by typing over the selection.
     if (!preedit.isEmpty() && HasSelection())
-        edited(m_session.Type({}));
+        beepIfRefused(m_session.Type({}));
 
     TextLayouts::Preedit composing;
     composing.offset = preedit.isEmpty() ? -1 : Position();
@@ -425,7 +425,7 @@ void EditControl::mouseMoveEvent(QMouseEvent* event)
         // A move into another widget takes the text away from here; a move
         // within this one was done by the drop.
         if (action == Qt::MoveAction && drag->target() != viewport() && drag->target() != this)
-            edited(m_session.DeleteRange(from, to));
+            beepIfRefused(m_session.DeleteRange(from, to));
         return;
     }
     if (!m_selecting)
@@ -615,13 +615,6 @@ void EditControl::dropEvent(QDropEvent* event)
         return;
     }
     const bool move = event->source() == this && event->dropAction() == Qt::MoveAction;
-    const EditSession::Outcome outcome = m_session.Drop(std::move(*text), at, move);
-    if (outcome == EditSession::Outcome::TooLong)
-        QApplication::beep();
-    else if (outcome == EditSession::Outcome::Made)
-        EnsureCaretVisible();
-    // The dropped text is selected, whatever became of the drop.
-    m_goalX = -1;
-    selectionHasChanged();
+    beepIfRefused(m_session.Drop(std::move(*text), at, move));
     event->acceptProposedAction();
 }

@@ -32,10 +32,23 @@ void EditSession::tellChanged(const ChangeMade& made)
         listener->AfterChange(made);
 }
 
+void EditSession::tellPlaced()
+{
+    for (Listener* listener : m_listeners)
+        listener->SelectionPlaced();
+}
+
+EditSession::Outcome EditSession::placedBy(Outcome outcome)
+{
+    if (outcome == Outcome::Made)
+        tellPlaced();
+    return outcome;
+}
+
 void EditSession::SetText(TextBuffer text)
 {
     const UndoHistory::Change change {0, m_buffer.Length(), text.Length()};
-    const qint64 lineCount = m_buffer.LineCount();
+    const LineNumber lineCount = m_buffer.LineCount();
     tellChanging(change);
     TextBuffer before = std::exchange(m_buffer, std::move(text));
     UndoHistory history = std::exchange(m_history, UndoHistory());
@@ -45,9 +58,16 @@ void EditSession::SetText(TextBuffer text)
     // thread.
     if (before.Length() >= ReleaseAsideFromUnits || history.CanUndo() || history.CanRedo())
         ReleaseAside(std::move(before), std::move(history));
+    tellPlaced();
 }
 
 void EditSession::SetSelection(Offset anchor, Offset position)
+{
+    select(anchor, position);
+    tellPlaced();
+}
+
+void EditSession::select(Offset anchor, Offset position)
 {
     m_anchor = ClampToBoundary(m_buffer, anchor);
     m_position = ClampToBoundary(m_buffer, position);
@@ -60,6 +80,7 @@ void EditSession::MoveCaret(Offset position, bool extend)
     if (!extend)
         m_anchor = m_position;
     m_history.Seal();
+    tellPlaced();
 }
 
 void EditSession::SelectAll()
@@ -67,6 +88,7 @@ void EditSession::SelectAll()
     m_anchor = 0;
     m_position = m_buffer.Length();
     m_history.Seal();
+    tellPlaced();
 }
 
 EditSession::Outcome EditSession::Type(QStringView text)
@@ -80,28 +102,28 @@ EditSession::Outcome EditSession::Type(QStringView text)
     const Outcome outcome = replace(SelectionStart(), SelectionEnd(), typed, UndoHistory::Kind::Typing);
     if (lineBreak)
         m_history.Seal();
-    return outcome;
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::DeleteCharacter(Offset to)
 {
-    return replace(m_position, to, {}, UndoHistory::Kind::Deleting);
+    return placedBy(replace(m_position, to, {}, UndoHistory::Kind::Deleting));
 }
 
 EditSession::Outcome EditSession::DeleteSelection()
 {
-    return replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other);
+    return placedBy(replace(SelectionStart(), SelectionEnd(), {}, UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::DeleteRange(Offset from, Offset to)
 {
-    return replace(from, to, {}, UndoHistory::Kind::Other);
+    return placedBy(replace(from, to, {}, UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::Paste(TextBuffer text)
 {
     m_history.Seal();
-    return replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(text), UndoHistory::Kind::Other);
+    return placedBy(replaceWithBuffer(SelectionStart(), SelectionEnd(), std::move(text), UndoHistory::Kind::Other));
 }
 
 EditSession::Outcome EditSession::Commit(Offset from, Offset to, QStringView text)
@@ -109,29 +131,40 @@ EditSession::Outcome EditSession::Commit(Offset from, Offset to, QStringView tex
     m_history.Seal();
     const Outcome outcome = replace(from, to, InsertableText(text), UndoHistory::Kind::Other);
     m_history.Seal();
-    return outcome;
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::ReplaceKeepingCaret(Offset from, Offset to, QStringView text)
 {
     m_history.Seal();
-    return replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept);
+    return placedBy(replace(from, to, InsertableText(text), UndoHistory::Kind::Other, Caret::Kept));
 }
 
 EditSession::Outcome EditSession::Drop(TextBuffer text, Offset at, bool moveSelection)
 {
+    // A drop goes in whole or not at all: a move whose text cannot go in
+    // takes nothing away.
+    const Offset length = text.Length();
+    const Offset taken = moveSelection ? SelectionEnd() - SelectionStart() : 0;
+    if (m_readOnly || length == 0)
+        return Outcome::Nothing;
+    if (m_buffer.Length() - taken + length > m_capacity)
+        return Outcome::TooLong;
     m_history.Seal();
-    m_history.BeginStep();
-    if (moveSelection) {
-        const UndoHistory::Change taken {SelectionStart(), SelectionEnd() - SelectionStart(), 0};
-        replace(taken.offset, taken.offset + taken.removed, {}, UndoHistory::Kind::Other);
-        at = FollowChange(at, taken, PlaceSide::MovesOnInsert);
+    Outcome outcome;
+    {
+        const UndoHistory::OneStep step(m_history);
+        if (moveSelection) {
+            const UndoHistory::Change removal {SelectionStart(), taken, 0};
+            replace(removal.offset, removal.offset + removal.removed, {}, UndoHistory::Kind::Other);
+            at = FollowChange(at, removal, PlaceSide::MovesOnInsert);
+        }
+        outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
     }
-    const qint64 length = text.Length();
-    const Outcome outcome = replaceWithBuffer(at, at, std::move(text), UndoHistory::Kind::Other);
-    m_history.EndStep();
-    SetSelection(at, at + length);
-    return outcome;
+    // The caret is after the text where it went in, which may not be `at`.
+    if (outcome == Outcome::Made)
+        select(m_position - length, m_position);
+    return placedBy(outcome);
 }
 
 EditSession::Outcome EditSession::Undo()
@@ -148,7 +181,7 @@ EditSession::Outcome EditSession::walkHistory(bool forward)
 {
     if (m_readOnly || (forward ? !m_history.CanRedo() : !m_history.CanUndo()))
         return Outcome::Nothing;
-    qint64 lineCount = 0;
+    LineNumber lineCount = 0;
     const auto before = [&](const UndoHistory::Change& change) {
         lineCount = m_buffer.LineCount();
         tellChanging(change);
@@ -157,25 +190,25 @@ EditSession::Outcome EditSession::walkHistory(bool forward)
     const auto changes = forward ? m_history.Redo(m_buffer, before, after) : m_history.Undo(m_buffer, before, after);
     const UndoHistory::Change& last = changes.back();
     m_anchor = m_position = ClampToBoundary(m_buffer, last.offset + last.inserted);
-    return Outcome::Made;
+    return placedBy(Outcome::Made);
 }
 
 EditSession::Outcome EditSession::replace(Offset from, Offset to, QStringView text, UndoHistory::Kind kind, Caret caret)
 {
-    return apply(from, to, text.size(), caret, [&](Offset at, qint64 length) {
+    return apply(from, to, text.size(), caret, [&](Offset at, Offset length) {
         return m_history.Replace(m_buffer, at, length, text, kind);
     });
 }
 
 EditSession::Outcome EditSession::replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind)
 {
-    return apply(from, to, text.Length(), Caret::ToEdit, [&](Offset at, qint64 length) {
+    return apply(from, to, text.Length(), Caret::ToEdit, [&](Offset at, Offset length) {
         return m_history.ReplaceWithBuffer(m_buffer, at, length, std::move(text), kind);
     });
 }
 
-EditSession::Outcome EditSession::apply(Offset from, Offset to, qint64 inserted, Caret caret,
-                                        const std::function<UndoHistory::Change(Offset, qint64)>& edit)
+EditSession::Outcome EditSession::apply(Offset from, Offset to, Offset inserted, Caret caret,
+                                        const std::function<UndoHistory::Change(Offset, Offset)>& edit)
 {
     from = ClampToBoundary(m_buffer, from);
     to = ClampToBoundary(m_buffer, to);
@@ -185,7 +218,7 @@ EditSession::Outcome EditSession::apply(Offset from, Offset to, qint64 inserted,
         return Outcome::Nothing;
     if (m_buffer.Length() - (to - from) + inserted > m_capacity)
         return Outcome::TooLong;
-    const qint64 lineCount = m_buffer.LineCount();
+    const LineNumber lineCount = m_buffer.LineCount();
     tellChanging({from, to - from, inserted});
     const UndoHistory::Change change = edit(from, to - from);
     if (caret == Caret::ToEdit) {

@@ -18,14 +18,15 @@ TextRange LineWithBreak(const TextBuffer& buffer, Offset offset);
 // caret, and the rules that bind them: where each edit leaves the caret and
 // the selection, which edits make one undo step, and what ends a step. A
 // view follows it as a listener, told of every change of the text just
-// before and just after it is made; the session knows nothing of views.
+// before and just after it is made, and of every placing of the caret; the
+// session knows nothing of views.
 class EditSession {
 public:
     // A change of the text as listeners hear of it once it is made.
     struct ChangeMade {
         UndoHistory::Change change;
         // The text's lines before the change.
-        qint64 lineCountBefore = 1;
+        LineNumber lineCountBefore = 1;
         // A new text took the old one's place whole, with a new undo history
         // and the caret at its start.
         bool newText = false;
@@ -37,6 +38,11 @@ public:
         virtual void BeforeChange(const UndoHistory::Change& change) = 0;
         // Just after it, before the caret follows an undo or a redo.
         virtual void AfterChange(const ChangeMade& made) = 0;
+        // Once a call has placed the anchor and the caret: a move or a
+        // selection, even onto where they were, an edit made, or a new text.
+        // Each such call is heard of once, after all its changes; a call
+        // that made nothing is not heard of.
+        virtual void SelectionPlaced() = 0;
 
     protected:
         ~Listener() = default;
@@ -51,7 +57,8 @@ public:
     EditSession(const EditSession&) = delete;
     EditSession& operator=(const EditSession&) = delete;
 
-    // Listeners hear of each change in the order they were added.
+    // Listeners hear of each change and each placing in the order they were
+    // added.
     void AddListener(Listener* listener);
     void RemoveListener(Listener* listener);
 
@@ -114,8 +121,8 @@ public:
     // stay on the text they were on.
     Outcome ReplaceKeepingCaret(Offset from, Offset to, QStringView text);
     // A drop puts a text at an offset and selects it, as a step of its own;
-    // a move first takes the selection away, in the same step. The outcome
-    // is that of putting the text in.
+    // a move first takes the selection away, in the same step. A drop that
+    // cannot put its text in changes nothing, not even the selection.
     Outcome Drop(TextBuffer text, Offset at, bool moveSelection);
     Outcome Undo();
     Outcome Redo();
@@ -129,11 +136,15 @@ private:
     Outcome replaceWithBuffer(Offset from, Offset to, TextBuffer text, UndoHistory::Kind kind);
     // Makes an edit that puts `inserted` units in place of [from, to), moves
     // the caret and tells the listeners.
-    Outcome apply(Offset from, Offset to, qint64 inserted, Caret caret,
-                  const std::function<UndoHistory::Change(Offset, qint64)>& edit);
+    Outcome apply(Offset from, Offset to, Offset inserted, Caret caret,
+                  const std::function<UndoHistory::Change(Offset, Offset)>& edit);
     Outcome walkHistory(bool forward);
+    void select(Offset anchor, Offset position);
     void tellChanging(const UndoHistory::Change& change);
     void tellChanged(const ChangeMade& made);
+    void tellPlaced();
+    // Tells the listeners of the caret an edit placed, when it was made.
+    Outcome placedBy(Outcome outcome);
 
     TextBuffer m_buffer;
     UndoHistory m_history;

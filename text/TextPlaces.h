@@ -4,9 +4,11 @@
 
 // The words the text layer and the views over it count places with.
 
-// A place in the editor text: UTF-16 code units from its start.
+// A place in the editor text: UTF-16 code units from its start. A length of
+// the text counts the same units.
 using Offset = qint64;
-// A line of the editor text, from 0; a line ends after each LF.
+// A line of the editor text, from 0; a line ends after each LF. A count of
+// lines counts in it too.
 using LineNumber = qint64;
 // A row on screen, from the top of the text or of a line.
 using RowNumber = qint64;

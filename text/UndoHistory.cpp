@@ -2,24 +2,24 @@
 
 #include <algorithm>
 
-UndoHistory::Change UndoHistory::Replace(TextBuffer& buffer, Offset offset, qint64 length, QStringView text, Kind kind)
+UndoHistory::Change UndoHistory::Replace(TextBuffer& buffer, Offset offset, Offset length, QStringView text, Kind kind)
 {
-    offset = std::clamp<qint64>(offset, 0, buffer.Length());
-    length = std::clamp<qint64>(length, 0, buffer.Length() - offset);
+    offset = std::clamp<Offset>(offset, 0, buffer.Length());
+    length = std::clamp<Offset>(length, 0, buffer.Length() - offset);
     if (mergeIntoLast(buffer, offset, length, text, kind))
         return {offset, length, text.size()};
     return record(buffer, offset, length, text.size(), kind, [&] { buffer.Insert(offset, text); });
 }
 
-UndoHistory::Change UndoHistory::ReplaceWithBuffer(TextBuffer& buffer, Offset offset, qint64 length, TextBuffer text, Kind kind)
+UndoHistory::Change UndoHistory::ReplaceWithBuffer(TextBuffer& buffer, Offset offset, Offset length, TextBuffer text, Kind kind)
 {
-    offset = std::clamp<qint64>(offset, 0, buffer.Length());
-    length = std::clamp<qint64>(length, 0, buffer.Length() - offset);
-    const qint64 inserted = text.Length();
+    offset = std::clamp<Offset>(offset, 0, buffer.Length());
+    length = std::clamp<Offset>(length, 0, buffer.Length() - offset);
+    const Offset inserted = text.Length();
     return record(buffer, offset, length, inserted, kind, [&] { buffer.Put(offset, text.Take(0, inserted)); });
 }
 
-UndoHistory::Change UndoHistory::record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
+UndoHistory::Change UndoHistory::record(TextBuffer& buffer, Offset offset, Offset length, Offset inserted, Kind kind,
                                         const std::function<void()>& put)
 {
     const Change change {offset, length, inserted};
@@ -42,7 +42,7 @@ UndoHistory::Change UndoHistory::record(TextBuffer& buffer, Offset offset, qint6
     return change;
 }
 
-bool UndoHistory::mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind)
+bool UndoHistory::mergeIntoLast(TextBuffer& buffer, Offset offset, Offset length, QStringView text, Kind kind)
 {
     if (m_sealed || m_openSteps > 0 || kind == Kind::Other || m_applied == 0
         || m_applied != qsizetype(m_steps.size()) || m_unmodifiedAt == m_applied)
@@ -75,13 +75,13 @@ bool UndoHistory::mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length
     return false;
 }
 
-void UndoHistory::BeginStep()
+void UndoHistory::beginStep()
 {
     if (m_openSteps++ == 0)
         m_sealed = true;
 }
 
-void UndoHistory::EndStep()
+void UndoHistory::endStep()
 {
     if (m_openSteps > 0 && --m_openSteps == 0)
         m_sealed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/TextBuffer.h"
+#include "text/TextPlaces.h"
 
 #include <QStringView>
 #include <functional>
@@ -16,22 +17,33 @@ public:
     // is one step, as is a run of single deletions in one direction.
     enum class Kind { Typing, Deleting, Other };
 
+    // Where an edit was, and how many units it took away there and put in.
     struct Change {
-        qint64 offset;
-        qint64 removed;
-        qint64 inserted;
+        Offset offset;
+        Offset removed;
+        Offset inserted;
         friend bool operator==(const Change&, const Change&) = default;
     };
 
     // Replaces a range of the buffer with text and records it.
-    Change Replace(TextBuffer& buffer, Offset offset, qint64 length, QStringView text, Kind kind);
+    Change Replace(TextBuffer& buffer, Offset offset, Offset length, QStringView text, Kind kind);
     // The same with a text already in chunks of its own, whose pieces move
     // into the buffer as they are.
-    Change ReplaceWithBuffer(TextBuffer& buffer, Offset offset, qint64 length, TextBuffer text, Kind kind);
+    Change ReplaceWithBuffer(TextBuffer& buffer, Offset offset, Offset length, TextBuffer text, Kind kind);
 
-    // Edits between these make one step.
-    void BeginStep();
-    void EndStep();
+    // The edits made while one lives make one step, apart from the edits
+    // before and after it.
+    class OneStep {
+    public:
+        [[nodiscard]] explicit OneStep(UndoHistory& history) : m_history(history) { m_history.beginStep(); }
+        ~OneStep() { m_history.endStep(); }
+        OneStep(const OneStep&) = delete;
+        OneStep& operator=(const OneStep&) = delete;
+
+    private:
+        UndoHistory& m_history;
+    };
+
     // The next edit starts a step of its own, whatever its kind.
     void Seal();
 
@@ -52,9 +64,9 @@ public:
 
 private:
     struct Edit {
-        qint64 offset;
+        Offset offset;
         // Length of the edit's text now in the buffer.
-        qint64 length;
+        Offset length;
         // The text now out of the buffer.
         TextBuffer::Fragment aside;
     };
@@ -63,11 +75,13 @@ private:
         Kind kind;
     };
 
+    void beginStep();
+    void endStep();
     static Change swap(TextBuffer& buffer, Edit& edit, const ChangeHook& before, const ChangeHook& after);
     // Records a new edit that puts `inserted` units in with `put`.
-    Change record(TextBuffer& buffer, Offset offset, qint64 length, qint64 inserted, Kind kind,
+    Change record(TextBuffer& buffer, Offset offset, Offset length, Offset inserted, Kind kind,
                   const std::function<void()>& put);
-    bool mergeIntoLast(TextBuffer& buffer, qint64 offset, qint64 length, QStringView text, Kind kind);
+    bool mergeIntoLast(TextBuffer& buffer, Offset offset, Offset length, QStringView text, Kind kind);
 
     std::vector<Step> m_steps;
     qsizetype m_applied = 0;

@@ -90,7 +90,8 @@ void perform(EditSession& session, const QString& actions)
 }
 
 // Hears each change as one line: where it was and what it did, the text
-// just before and just after it, and the line count before it.
+// just before and just after it, and the line count before it; and each
+// placing of the caret as the state it left.
 struct Heard : EditSession::Listener {
     explicit Heard(const EditSession& session) : session(session) {}
 
@@ -109,11 +110,13 @@ struct Heard : EditSession::Listener {
                            .arg(made.newText ? QStringLiteral(", new") : QString()));
         pending.clear();
     }
+    void SelectionPlaced() override { placed.append(stateOf(session)); }
     QString text() const { return session.Buffer().Text().replace(QStringLiteral("\r\n"), QStringLiteral("~")); }
 
     const EditSession& session;
     QString pending;
     QStringList changes;
+    QStringList placed;
 };
 
 } // namespace
@@ -164,6 +167,10 @@ private slots:
         QTest::newRow("a drop-move forward is one step") << "a^bc|de" << "D5" << "ade^bc|" << QStringList {"abc|de"};
         QTest::newRow("a drop-move back is one step") << "ab^cd|e" << "D1" << "a^cd|be" << QStringList {"abcd|e"};
         QTest::newRow("a dropped copy is selected") << "ab|" << "C1:xy" << "a^xy|b" << QStringList {"a|b"};
+        QTest::newRow("a copy dropped inside a CR LF goes before it") << "ab~cd|" << "C3:xy" << "ab^xy|~cd"
+                                                                    << QStringList {"ab|~cd"};
+        QTest::newRow("a drop-move on a read-only text") << "a^bc|de" << "O D5" << "a^bc|de" << QStringList {};
+        QTest::newRow("a dropped copy past the capacity") << "ab|" << "L3 C1:xy" << "ab|" << QStringList {};
         // Replacing a range keeps the caret on its text.
         QTest::newRow("a caret after the range") << "abc|def" << "k0:2:XYZ" << "XYZc|def" << QStringList {"ab|cdef"};
         QTest::newRow("a caret inside the range") << "ab|cde" << "k1:4:X" << "a|Xe" << QStringList {"abcd|e"};
@@ -231,6 +238,39 @@ private slots:
         QCOMPARE(listener.changes, heard);
     }
 
+    // Each call that places the caret is heard of once it is done, even one
+    // that leaves the caret where it was; a call that made nothing is not.
+    void listenersHearEachPlacing_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("actions");
+        QTest::addColumn<QStringList>("placed");
+        QTest::newRow("moves") << "ab|" << "m0 M1" << QStringList {"|ab", "^a|b"};
+        QTest::newRow("a move onto the caret") << "ab|" << "m2" << QStringList {"ab|"};
+        QTest::newRow("selections") << "ab|" << "s0:1 a" << QStringList {"^a|b", "^ab|"};
+        QTest::newRow("each typing") << "|" << "t:a t:b t:~" << QStringList {"a|", "ab|", "ab~|"};
+        QTest::newRow("edits") << "ab|" << "p:x i0:1:Y r0:1 x b"
+                               << QStringList {"abx|", "Y|bx", "|bx"};
+        QTest::newRow("a caret kept") << "ab|c" << "k2:3:X" << QStringList {"ab|X"};
+        QTest::newRow("a drop-move once") << "a^bc|de" << "D5" << QStringList {"ade^bc|"};
+        QTest::newRow("an undo and a redo of two edits") << "a^bc|de" << "D5 u R"
+                                                         << QStringList {"ade^bc|", "abc|de", "adebc|"};
+        QTest::newRow("nothing made") << "ab|" << "d O t:x b D0 u R" << QStringList {};
+        QTest::newRow("refused") << "ab|" << "L2 t:x C0:y p:z" << QStringList {};
+    }
+    void listenersHearEachPlacing()
+    {
+        QFETCH(QString, initial);
+        QFETCH(QString, actions);
+        QFETCH(QStringList, placed);
+        EditSession session;
+        setState(session, initial);
+        Heard listener(session);
+        session.AddListener(&listener);
+        perform(session, actions);
+        QCOMPARE(listener.placed, placed);
+    }
+
     // Where a place goes when the text changes around it: the change
     // [5, 7) replaced by three units, or three units put in at 5.
     void followChange_data()
@@ -290,12 +330,14 @@ private slots:
         session.AddListener(&listener);
         session.SetText(TextBuffer(u"xyz"));
         QCOMPARE(listener.changes, QStringList {"0-6+3 ab~cd>xyz of 2 lines, new"});
+        QCOMPARE(listener.placed, QStringList {"|xyz"});
         QCOMPARE(stateOf(session), QStringLiteral("|xyz"));
         QVERIFY(!session.CanUndo());
         QVERIFY(!session.IsModified());
         session.RemoveListener(&listener);
         session.Type(u"w");
         QCOMPARE(listener.changes.size(), 1);
+        QCOMPARE(listener.placed.size(), 1);
     }
 };
 

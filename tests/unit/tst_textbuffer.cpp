@@ -4,6 +4,7 @@
 #include "text/UndoHistory.h"
 
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -362,6 +363,7 @@ private slots:
         QFETCH(bool, canRedo);
         TextBuffer buffer(initial);
         UndoHistory history;
+        std::unique_ptr<UndoHistory::OneStep> step;
         for (const QString& action : actions.split(u' ')) {
             const QStringList parts = action.mid(1).split(u':');
             const qint64 at = parts[0].toLongLong();
@@ -375,8 +377,8 @@ private slots:
             case 'u': history.Undo(buffer); break;
             case 'R': history.Redo(buffer); break;
             case 'm': history.SetModified(false); break;
-            case '[': history.BeginStep(); break;
-            case ']': history.EndStep(); break;
+            case '[': step = std::make_unique<UndoHistory::OneStep>(history); break;
+            case ']': step.reset(); break;
             default: QFAIL(qPrintable("unknown action " + action));
             }
         }
@@ -391,10 +393,11 @@ private slots:
     {
         TextBuffer buffer(u"abc");
         UndoHistory history;
-        history.BeginStep();
-        history.Replace(buffer, 0, 1, {}, UndoHistory::Kind::Other);
-        history.Replace(buffer, 2, 0, u"XY", UndoHistory::Kind::Other);
-        history.EndStep();
+        {
+            const UndoHistory::OneStep step(history);
+            history.Replace(buffer, 0, 1, {}, UndoHistory::Kind::Other);
+            history.Replace(buffer, 2, 0, u"XY", UndoHistory::Kind::Other);
+        }
         using C = UndoHistory::Change;
         QCOMPARE(history.Undo(buffer), (std::vector<C> {{2, 2, 0}, {0, 0, 1}}));
         QCOMPARE(history.Redo(buffer), (std::vector<C> {{0, 1, 0}, {2, 0, 2}}));

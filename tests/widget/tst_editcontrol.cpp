@@ -951,6 +951,83 @@ private slots:
         QCOMPARE(control->SelectedText(), QStringLiteral("some of t"));
     }
 
+    // The control tells of each change of its text, and of the caret and
+    // the selection after every move, selection and edit made, even one that
+    // leaves them where they were; when it tells, the view already shows a
+    // caret that moves or edits brought into view. Setting the selection,
+    // selecting all and replacing a range leave the view where it is.
+    void tellsOfChanges_data()
+    {
+        QTest::addColumn<int>("startLine");
+        QTest::addColumn<QStringList>("actions");
+        // At each SelectionChanged, whether the caret was in view.
+        QTest::addColumn<QStringList>("selections");
+        QTest::addColumn<int>("texts");
+        const QString shown = QStringLiteral("shown");
+        const QString hidden = QStringLiteral("hidden");
+        QTest::newRow("a move") << 99 << QStringList {"Right"} << QStringList {shown} << 0;
+        QTest::newRow("a move onto where the caret is") << 0 << QStringList {"Left"} << QStringList {shown} << 0;
+        QTest::newRow("shift extends") << 99 << QStringList {"Shift+Down"} << QStringList {shown} << 0;
+        QTest::newRow("a click") << 0 << QStringList {"click@3"} << QStringList {shown} << 0;
+        QTest::newRow("typing") << 99 << QStringList {"type:ab"} << QStringList {shown, shown} << 2;
+        QTest::newRow("a deletion") << 99 << QStringList {"Backspace"} << QStringList {shown} << 1;
+        QTest::newRow("nothing to delete") << 0 << QStringList {"Backspace"} << QStringList {} << 0;
+        QTest::newRow("an edit past the capacity") << 99 << QStringList {"capacity", "type:x"} << QStringList {} << 0;
+        QTest::newRow("a read-only text") << 99 << QStringList {"readOnly", "type:x", "Delete"} << QStringList {} << 0;
+        QTest::newRow("an undo") << 99 << QStringList {"type:a", "Ctrl+Home", "Undo"}
+                                 << QStringList {shown, shown, shown} << 2;
+        QTest::newRow("a paste") << 99 << QStringList {"clip:xy", "Paste"} << QStringList {shown} << 1;
+        QTest::newRow("an input method's commit") << 99 << QStringList {"commit:xy"} << QStringList {shown} << 1;
+        QTest::newRow("setting the selection") << 0 << QStringList {"select:99"} << QStringList {hidden} << 0;
+        QTest::newRow("select all") << 0 << QStringList {"SelectAll"} << QStringList {hidden} << 0;
+        QTest::newRow("replacing a range") << 99 << QStringList {"replace"} << QStringList {hidden} << 1;
+        QTest::newRow("a new text") << 99 << QStringList {"newText"} << QStringList {shown} << 1;
+    }
+    void tellsOfChanges()
+    {
+        QFETCH(int, startLine);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, selections);
+        QFETCH(int, texts);
+        QStringList lines;
+        for (int i = 0; i < 100; ++i)
+            lines.append(QStringLiteral("line %1").arg(i));
+        auto control = shown(lines.join(QStringLiteral("\r\n")));
+        const auto lineStart = [&control](int line) { return control->Buffer().LineStart(line); };
+        control->SetSelection(lineStart(startLine), lineStart(startLine));
+        QCOMPARE(control->verticalScrollBar()->value(), 0);
+
+        QStringList heardSelections;
+        int heardTexts = 0;
+        QObject::connect(control.get(), &EditControl::SelectionChanged, control.get(), [&] {
+            heardSelections.append(control->viewport()->rect().contains(control->CaretRect()) ? "shown" : "hidden");
+        });
+        QObject::connect(control.get(), &EditControl::TextChanged, control.get(), [&] { ++heardTexts; });
+        OurDriver driver(*control);
+        for (const QString& action : actions) {
+            if (action == QLatin1String("capacity")) {
+                control->SetCapacity(control->Buffer().Length());
+            } else if (action == QLatin1String("readOnly")) {
+                control->SetReadOnly(true);
+            } else if (action.startsWith(QLatin1String("select:"))) {
+                const Offset at = lineStart(action.mid(7).toInt());
+                control->SetSelection(at, at);
+            } else if (action == QLatin1String("replace")) {
+                control->ReplaceRange(0, 4, u"LINE");
+            } else if (action == QLatin1String("newText")) {
+                control->SetBuffer(TextBuffer(u"new"));
+            } else if (action.startsWith(QLatin1String("commit:"))) {
+                QInputMethodEvent commit;
+                commit.setCommitString(action.mid(7));
+                QApplication::sendEvent(control.get(), &commit);
+            } else {
+                perform(driver, {action});
+            }
+        }
+        QCOMPARE(heardSelections, selections);
+        QCOMPARE(heardTexts, texts);
+    }
+
     void scrolling()
     {
         QStringList lines;
@@ -1028,6 +1105,18 @@ private slots:
         QCOMPARE(control->SelectedText(), QStringLiteral("big\r\nnew"));
         QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
+
+        // On a read-only text a drop puts nothing in and selects nothing.
+        control->SetSelection(1, 1);
+        control->SetReadOnly(true);
+        QDragEnterEvent enterReadOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &enterReadOnly);
+        QDropEvent readOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control->viewport(), &readOnly);
+        QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
+        QCOMPARE(control->Anchor(), 1);
+        QCOMPARE(control->Position(), 1);
+        control->SetReadOnly(false);
 
         QMimeData image;
         image.setImageData(QImage(4, 4, QImage::Format_RGB32));
