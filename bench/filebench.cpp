@@ -1252,12 +1252,12 @@ void openBenchmarks(const QString& folder)
 
 // Every figure of LoadTuning, each a few values either side of the one the
 // loader has, on the files that figure matters for: the loader alone's time
-// beside the floor (medians of 3) and its waits, so that what a figure rests
+// beside the floor (medians of 5) and its waits, so that what a figure rests
 // on can be seen in one run.
 void tuningBenchmarks(const QString& folder)
 {
     std::printf("== The loader's tuning: each figure a few values either side of today's (*), the loader alone "
-                "beside the floor (medians of 3), with its waits\n");
+                "beside the floor (medians of 5), with its waits\n");
     struct Sample {
         const char* name;
         QString path;
@@ -1307,7 +1307,7 @@ void tuningBenchmarks(const QString& folder)
     const std::vector<Figure> figures {
         {"pieceBytes", {CrLf, Lf, Cyrillic}, {1 << 16, 1 << 17, 1 << 18, 1 << 19, 1 << 20}},
         {"chunkUnits", {CrLf, Lf, Cyrillic}, {1 << 19, 1 << 20, 1 << 21, 1 << 22, 1 << 23}},
-        {"readAheadFromBytes (0: always, 2^40: never)", {Mib1, Mib4, Mib16}, {0, double(qint64(1) << 40)}},
+        {"readAheadFromBytes (0: always, 2^40: never)", {Mib1, Mib4, Mib16, Lf}, {0, double(qint64(1) << 40)}},
         {"asideReads", {Lf, Cyrillic}, {4, 16, 64, 256}},
         {"gapMarginUnits", {Lf}, {256, 1024, 4096}},
         {"gapGrowth", {Lf}, {1.05, 1.25, 1.5, 2.0}},
@@ -1341,7 +1341,7 @@ void tuningBenchmarks(const QString& folder)
             const bool isToday = tuning == today;
             for (const int on : figure.on) {
                 const Sample& sample = samples[std::size_t(on)];
-                const LoaderFigures loaded = medianLoad(3, sample.path, sample.encoding, tuning);
+                const LoaderFigures loaded = medianLoad(5, sample.path, sample.encoding, tuning);
                 std::printf("    %10g%s %-32s %8.1f ms, floor %7.1f ms = x%.2f; %s\n", each, isToday ? "*" : " ",
                             sample.name, loaded.ms, sample.floorMs, sample.floorMs > 0 ? loaded.ms / sample.floorMs : 0.0,
                             describeWaits(loaded.waits).constData());
@@ -1414,6 +1414,12 @@ int main(int argc, char** argv)
         return help ? 0 : 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each child process would otherwise warn that it has none.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
     const QList<int> sizes = options->quick ? QList<int> {1, 10} : QList<int> {1, 10, 100};
     QStringList parts;
     if (options->files)
