@@ -615,6 +615,12 @@ void EditControl::dropEvent(QDropEvent* event)
         return;
     }
     const bool move = event->source() == this && event->dropAction() == Qt::MoveAction;
-    beepIfRefused(m_session.Drop(std::move(*text), at, move));
-    event->acceptProposedAction();
+    const EditSession::Outcome outcome = m_session.Drop(std::move(*text), at, move);
+    beepIfRefused(outcome);
+    // A drop that put nothing in is not taken, so that a program moving the
+    // text out of itself keeps it.
+    if (outcome == EditSession::Outcome::Made)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }

@@ -1106,13 +1106,16 @@ private slots:
         QTest::keyClick(control.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
 
-        // On a read-only text a drop puts nothing in and selects nothing.
+        // On a read-only text a drop puts nothing in and selects nothing,
+        // and is not taken: a program that moves text out deletes it only
+        // once the drop is accepted.
         control->SetSelection(1, 1);
         control->SetReadOnly(true);
-        QDragEnterEvent enterReadOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enterReadOnly(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(control->viewport(), &enterReadOnly);
-        QDropEvent readOnly(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDropEvent readOnly(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(control->viewport(), &readOnly);
+        QVERIFY(!readOnly.isAccepted());
         QCOMPARE(control->Buffer().Text(), QStringLiteral("hello world"));
         QCOMPARE(control->Anchor(), 1);
         QCOMPARE(control->Position(), 1);
