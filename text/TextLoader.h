@@ -15,28 +15,45 @@
 #include <optional>
 
 // What the loader's speed rests on, together, each with what it was
-// measured against (filebench --tuning sweeps every one of them, printing
-// the loader's time and its waits beside the floor, on 100 MB of ASCII with
-// CR LF and with LF and of Cyrillic UTF-8). Tests make the sizes small, so
-// that every chunk's end and every piece's edge meets the reading thread.
+// measured against: filebench --tuning, which loads 100 MB of ASCII with
+// CR LF and with LF and of Cyrillic UTF-8 with each figure a few values
+// either side of today's, medians of five beside the floor (read(2) into
+// fresh memory and a count of the line feeds), on the two-core build
+// machine. Its waits tell more than its times, which move by a third
+// between runs. Tests make the sizes small, so that every chunk's end and
+// every piece's edge meets the reading thread.
 struct LoadTuning {
-    // The text's chunks: fifty for 100 MB.
+    // The text's chunks: fifty for 100 MB. At 2^21 units CR LF and LF open
+    // at 1.0-1.5 x the floor, as at 2^22 and 2^23; at 2^19 and 2^20 at 2.4-2.8 x,
+    // the loader sleeping for bytes once a read (380 times against 90-210),
+    // as the reading thread reads on only one chunk ahead.
     qsizetype chunkUnits = TextBuffer::DefaultLoadChunkUnits;
-    // Bytes read at a time: large enough to keep system calls few, small
-    // enough that the bytes and their text stay in the cache while they are
-    // decoded and indexed.
+    // Bytes read at a time. 2^16 takes 1.4-1.8 x the floor with 300-470
+    // sleeps; 2^18 to 2^20 take 1.0-1.1 x; the smallest of those keeps the
+    // bytes and their text in the cache while they are decoded and indexed.
     qsizetype pieceBytes = qsizetype(1) << 18;
     // Files from this size on are read by a thread of its own, ahead of the
-    // loader; below it, starting the thread costs more than it gives.
+    // loader. On a quiet machine with the file in the page cache the thread
+    // changes nothing measurable at 1, 4, 16 or 100 MiB (100 MB of LF: 42 ms
+    // with it, 37 without); it is for the slow phases, when read(2) into
+    // fresh memory bounds the open and the two overlap, and for a busy
+    // machine (filebench --opens prints the waits beside busy loops). At 1
+    // and 4 MiB starting it costs 0.3-0.4 ms of opens of 1.6-2.6 ms.
     qint64 readAheadFromBytes = qint64(1) << 22;
     // After bytes that did not stand as they are, this many reads go to the
-    // loader's buffers before the text's storage is tried again.
+    // loader's buffers before the text's storage is tried again. Neither
+    // all-ASCII nor all-Cyrillic text tells 4 from 256 apart; text that
+    // mixes the two is where it counts.
     int asideReads = 64;
-    // The gap LF text is read a gap into the text: the CRs its LFs are
-    // expected to add, judged by the text so far (before any, one LF in
-    // `firstLineFeedsPerUnit` units), times `gapGrowth`, and a margin; no gap
-    // for text with more LFs a unit than `gapLineFeedsAtMost`, whose gap
-    // would leave too little room to read into.
+    // LF text is read a gap into the text: the CRs its LFs are expected to
+    // add, judged by the text so far (before any, one LF in
+    // 1 / firstLineFeedsPerUnit units), times gapGrowth, and a margin; no
+    // gap for text with more LFs a unit than gapLineFeedsAtMost, whose gap
+    // would leave too little room to read into, and which goes aside. On
+    // 100 MB of LF text, margins of 256-4096 units, growths of 1.05-2 and
+    // first guesses of 1/128-1/8 all open at 1.06-1.16 x the floor with
+    // 100-125 sleeps: the gap is rarely short. Short lines (1-8 letters)
+    // open at 0.9 x the floor with 0.125 and 0.25, at 1.3 x with 0.5.
     qsizetype gapMarginUnits = 1024;
     double gapGrowth = 1.25;
     double firstLineFeedsPerUnit = 1.0 / 32;
