@@ -1254,7 +1254,7 @@ void openBenchmarks(const QString& folder)
 // loader has, on the files that figure matters for: the loader alone's time
 // beside the floor (medians of 5) and its waits, so that what a figure rests
 // on can be seen in one run.
-void tuningBenchmarks(const QString& folder)
+void tuningBenchmarks(const QString& folder, bool busy)
 {
     std::printf("== The loader's tuning: each figure a few values either side of today's (*), the loader alone "
                 "beside the floor (medians of 5), with its waits\n");
@@ -1291,6 +1291,13 @@ void tuningBenchmarks(const QString& folder)
         made("16 MiB ASCII, LF", "tune-16.txt", lf.first(16 << 20), TEncoding::UTF8()),
     };
     ::sync();
+    // With --busy, everything beside a busy loop on every core.
+    std::optional<BusyLoops> loops;
+    if (busy) {
+        const int cores = int(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+        std::printf("  beside %d busy loops\n", cores);
+        loops.emplace(cores);
+    }
     for (Sample& sample : samples) {
         std::vector<double> floors;
         for (int round = 0; round < 3; ++round)
@@ -1361,6 +1368,8 @@ struct Options {
     bool freeze = false;
     bool opens = false;
     bool tuning = false;
+    // The tuning part beside a busy loop on every core.
+    bool busy = false;
     // Leaves out the 100 MB files of the files and text parts.
     bool quick = false;
     // Runs QPlainTextEdit beside the view.
@@ -1383,6 +1392,8 @@ std::optional<Options> parseOptions(const QStringList& arguments)
             options.opens = true;
         else if (argument == QLatin1String("--tuning"))
             options.tuning = true;
+        else if (argument == QLatin1String("--busy"))
+            options.busy = true;
         else if (argument == QLatin1String("--quick"))
             options.quick = true;
         else if (argument == QLatin1String("--no-reference"))
@@ -1406,9 +1417,10 @@ int main(int argc, char** argv)
     const std::optional<Options> options = help ? std::nullopt : parseOptions(arguments);
     if (!options) {
         std::fprintf(help ? stdout : stderr,
-                     "usage: filebench [--files] [--text] [--view] [--freeze] [--opens] [--tuning] [--quick] [--no-reference]\n"
+                     "usage: filebench [--files] [--text] [--view] [--freeze] [--opens] [--tuning [--busy]] [--quick] [--no-reference]\n"
                      "  --files, --text, --view, --freeze, --opens, --tuning\n"
                      "                           run only these parts (none named: all)\n"
+                     "  --busy                   run the tuning part beside a busy loop on every core\n"
                      "  --quick                  leave out the 100 MB files of the files and text parts\n"
                      "  --no-reference           leave out QPlainTextEdit in the view part\n");
         return help ? 0 : 2;
@@ -1449,6 +1461,6 @@ int main(int argc, char** argv)
     if (options->opens)
         openBenchmarks(folder.path());
     if (options->tuning)
-        tuningBenchmarks(folder.path());
+        tuningBenchmarks(folder.path(), options->busy);
     return 0;
 }

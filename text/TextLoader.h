@@ -33,12 +33,12 @@ struct LoadTuning {
     // bytes and their text in the cache while they are decoded and indexed.
     qsizetype pieceBytes = qsizetype(1) << 18;
     // Files from this size on are read by a thread of its own, ahead of the
-    // loader. On a quiet machine with the file in the page cache the thread
-    // changes nothing measurable at 1, 4, 16 or 100 MiB (100 MB of LF: 42 ms
-    // with it, 37 without); it is for the slow phases, when read(2) into
-    // fresh memory bounds the open and the two overlap, and for a busy
-    // machine (filebench --opens prints the waits beside busy loops). At 1
-    // and 4 MiB starting it costs 0.3-0.4 ms of opens of 1.6-2.6 ms.
+    // loader. With the file in the page cache the thread changes nothing
+    // measurable at 1, 4, 16 or 100 MiB, quiet or beside a busy loop on each
+    // core (100 MB of LF: 42 ms with it, 37 without; busy, 46 and 45); it is
+    // for the slow phases, when read(2) into fresh memory bounds the open and
+    // the two overlap. At 1 and 4 MiB starting it costs 0.3-0.4 ms of opens
+    // of 1.6-2.6 ms.
     qint64 readAheadFromBytes = qint64(1) << 22;
     // After bytes that did not stand as they are, this many reads go to the
     // loader's buffers before the text's storage is tried again. Neither
