@@ -24,7 +24,7 @@ void ShowErrorBox(QWidget* owner, const QString& caption, const QString& text)
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.setWindowModality(Qt::ApplicationModal);
-    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
+    FormFrame::Wear(box, FormFrame::Sizing::Fixed);
     box.exec();
     if (previouslyActive)
         previouslyActive->activateWindow();
@@ -45,7 +45,7 @@ void ShowStartupErrorBox(const QString& text)
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     forDisplay(text.left(StartupErrorBoxLimit)), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
-    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
+    FormFrame::Wear(box, FormFrame::Sizing::Fixed);
     box.exec();
 }
 
@@ -53,7 +53,7 @@ void ShowStyleErrorDialog(const QString& text)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), text, QMessageBox::NoButton);
     box.addButton(QStringLiteral("&Close"), QMessageBox::AcceptRole);
-    DialogFrame::Wear(box, DialogFrame::Sizing::Fixed);
+    FormFrame::Wear(box, FormFrame::Sizing::Fixed);
     box.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

@@ -71,7 +71,7 @@ bool TCommonFileDialog::Execute()
     if (widgetBased) {
         QWidget* active = QApplication::activeWindow();
         dialog.installEventFilter(new PlaceOnShow(active ? active : owner, &dialog));
-        DialogFrame::Wear(dialog, DialogFrame::Sizing::Resizable);
+        FormFrame::Wear(dialog, FormFrame::Sizing::Resizable);
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;

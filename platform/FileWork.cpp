@@ -21,7 +21,7 @@ constexpr int ProgressDelayMs = 333;
 // How often it shows how far the work got.
 constexpr int ProgressUpdateMs = 50;
 
-// The work that runs now, if any.
+// What the work that runs is: whether work runs at all the gate says.
 struct RunningWork {
     WorkProgress* progress = nullptr;
     FileWork::Kind kind = FileWork::Kind::Open;
@@ -29,7 +29,13 @@ struct RunningWork {
     // A widget pointer: it is looked at while the window is being destroyed.
     QPointer<QWidget> progressWindow;
 };
-RunningWork* g_running = nullptr;
+RunningWork* g_details = nullptr;
+
+// The work that runs, or null when the gate says none does.
+RunningWork* running()
+{
+    return WorkGate::Busy() ? g_details : nullptr;
+}
 
 bool isInside(const QObject* object, const QObject* container)
 {
@@ -90,11 +96,11 @@ protected:
         if (event == m_handingOn || !receiver->isWidgetType() || !WorkGate::Holding())
             return false;
         auto* widget = static_cast<QWidget*>(receiver);
-        const bool working = WorkGate::Busy() && g_running;
-        if (working && g_running->progressWindow && isInside(widget, g_running->progressWindow)) {
+        RunningWork* const work = running();
+        if (work && work->progressWindow && isInside(widget, work->progressWindow)) {
             // No longer one while it is being destroyed.
             // Its window menu's keys are the menu's.
-            const auto* progressWindow = qobject_cast<const ProgressWindow*>(g_running->progressWindow.data());
+            const auto* progressWindow = qobject_cast<const ProgressWindow*>(work->progressWindow.data());
             const bool typed = progressWindow && widget->window() == progressWindow
                 && (event->type() == QEvent::InputMethod
                     || (isKey(event) && !progressWindow->OwnsKey(static_cast<QKeyEvent*>(event))));
@@ -102,14 +108,14 @@ protected:
                 return false;
             // Kept for the text: the progress window is gone when it arrives,
             // and the focus may not yet be back in the window.
-            widget = g_running->window ? g_running->window->focusWidget() : nullptr;
+            widget = work->window ? work->window->focusWidget() : nullptr;
             if (!widget)
-                widget = g_running->window;
+                widget = work->window;
         }
         switch (event->type()) {
         case QEvent::KeyPress:
-            if (working && isEscape(event)) {
-                g_running->progress->Stop();
+            if (work && isEscape(event)) {
+                work->progress->Stop();
                 m_escapeTaken = true;
                 return true;
             }
@@ -133,13 +139,13 @@ protected:
         case QEvent::DragEnter:
         case QEvent::DragMove:
         case QEvent::Drop:
-            return working;
+            return work != nullptr;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
             // The window's own edges resize it; its caption bar moves it.
-            return working && receiver != g_running->window && !isInCaptionBar(receiver);
+            return work && receiver != work->window && !isInCaptionBar(receiver);
         default:
             return false;
         }
@@ -170,10 +176,10 @@ private:
 // The work is registered for its whole run: commands wait meanwhile.
 class Registration {
 public:
-    explicit Registration(RunningWork& work) : m_outer(std::exchange(g_running, &work)) { WorkGate::Enter(); }
+    explicit Registration(RunningWork& work) : m_outer(std::exchange(g_details, &work)) { WorkGate::Enter(); }
     ~Registration()
     {
-        g_running = m_outer;
+        g_details = m_outer;
         WorkGate::Leave();
     }
 
@@ -237,6 +243,6 @@ void FileWork::Run(QWidget* window, Kind kind, const QString& fileName, const st
 
 void FileWork::GiveUpOpen()
 {
-    if (g_running && g_running->kind == Kind::Open)
-        g_running->progress->Stop();
+    if (RunningWork* work = running(); work && work->kind == Kind::Open)
+        work->progress->Stop();
 }

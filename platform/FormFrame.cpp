@@ -1,5 +1,6 @@
 #include "platform/FormFrame.h"
 
+#include "platform/ShortCuts.h"
 #include "platform/StyleServices.h"
 
 #include <QApplication>
@@ -8,8 +9,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
-#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
@@ -411,75 +412,6 @@ void CaptionBar::ShowWindowMenu(const QPoint& globalPosition)
     CreateWindowMenu(QGuiApplication::platformName())->exec(globalPosition);
 }
 
-WindowFrame::WindowFrame(QMainWindow& window, QMenuBar* menuBar)
-    : m_window(window), m_bar(new CaptionBar(&window))
-{
-    // The window manager's frame gives way to one drawn in the style: a
-    // caption bar above the menu bar, and a thin border to resize by.
-    window.setWindowFlag(Qt::FramelessWindowHint);
-    window.setMouseTracking(true);
-    auto* top = new QWidget(&window);
-    auto* layout = new QVBoxLayout(top);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_bar->setParent(top);
-    layout->addWidget(m_bar);
-    if (menuBar)
-        layout->addWidget(menuBar);
-    window.setMenuWidget(top);
-    StateChanged();
-}
-
-bool WindowFrame::bordered() const
-{
-    return !(m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
-}
-
-void WindowFrame::StateChanged()
-{
-    // A maximized window's border would only take room from the text at the
-    // screen's edges, where there is nothing to resize by.
-    const int border = bordered() ? BorderWidth : 0;
-    m_window.setContentsMargins(border, border, border, border);
-    if (!bordered())
-        m_window.unsetCursor();
-    m_window.update();
-    // The maximize button shows what it would do now.
-    m_bar->update();
-}
-
-Qt::Edges WindowFrame::edgesAt(const QPoint& position) const
-{
-    return bordered() ? EdgesAt(m_window.size(), position, BorderWidth) : Qt::Edges();
-}
-
-void WindowFrame::PaintBorder()
-{
-    if (!bordered())
-        return;
-    QPainter painter(&m_window);
-    painter.setPen(ActiveCaptionLook().border);
-    painter.drawRect(m_window.rect().adjusted(0, 0, -1, -1));
-}
-
-bool WindowFrame::MousePress(const QMouseEvent& event)
-{
-    const Qt::Edges edges = edgesAt(event.position().toPoint());
-    if (event.button() != Qt::LeftButton || !edges || !m_window.windowHandle())
-        return false;
-    StartSystemResize(m_window, event, edges);
-    return true;
-}
-
-void WindowFrame::MouseMove(const QMouseEvent& event)
-{
-    const Qt::CursorShape shape = ResizeCursor(edgesAt(event.position().toPoint()));
-    if (shape == Qt::ArrowCursor)
-        m_window.unsetCursor();
-    else
-        m_window.setCursor(shape);
-}
-
 void StartSystemResize(QWidget& window, const QMouseEvent& press, Qt::Edges edges)
 {
     // The window manager gets the point pressed, as for a move by the caption.
@@ -516,91 +448,166 @@ Qt::CursorShape ResizeCursor(Qt::Edges edges)
     return Qt::ArrowCursor;
 }
 
-namespace {
+bool IsWindowMenuKey(const QKeyEvent& key)
+{
+    return ShortCutFromKey(VirtualKeyFromEvent(key), key.modifiers()) == (ShortCutFlags::Alt | VK_SPACE);
+}
 
-// The thin line round a window that wears the style's frame, drawn over its
-// children and letting the pointer through to the edges below.
-class FrameBorder : public QWidget {
+// Alt+Space opens the window menu of a frame whichever control of its window
+// has the focus: the key goes to the focused control, and a button would take
+// it as its Space, a file name or the text as a space typed. Seen by the
+// application before any control, the key is claimed before a control or a
+// binding can claim it, and taken once, at the first widget of the window.
+// One for all frames, installed with the first: input held while work runs
+// is installed anew for each work, and so still sees the key first.
+class FormFrame::WindowMenuKey : public QObject {
 public:
-    explicit FrameBorder(QWidget* window) : QWidget(window)
+    static void Install()
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
+        static QPointer<WindowMenuKey> instance;
+        if (instance)
+            return;
+        instance = new WindowMenuKey(qApp);
+        qApp->installEventFilter(instance);
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    explicit WindowMenuKey(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        QPainter painter(this);
-        painter.setPen(ActiveCaptionLook().border);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) || !receiver->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!IsWindowMenuKey(*key))
+            return false;
+        auto* frame = static_cast<QWidget*>(receiver)->window()->findChild<FormFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!frame || (frame->m_menuHasKey && frame->m_menuHasKey(*key)))
+            return false;
+        if (event->type() == QEvent::KeyPress) {
+            CaptionBar* bar = frame->m_bar;
+            bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height())));
+        }
+        event->accept();
+        return true;
     }
 };
 
-} // namespace
-
-DialogFrame* DialogFrame::Wear(QWidget& window, Sizing sizing)
+FormFrame* FormFrame::Wear(QWidget& window, Sizing sizing)
 {
-    return CustomStyleActive() ? new DialogFrame(window, sizing) : nullptr;
+    if (!CustomStyleActive())
+        return nullptr;
+    auto* frame = new FormFrame(window, sizing == Sizing::Resizable ? CaptionBar::Kind::ResizableDialog
+                                                                     : CaptionBar::Kind::Dialog);
+    // The window's own layout lies below the caption bar, inside the border.
+    const int top = BorderWidth + frame->m_bar->sizeHint().height();
+    window.setContentsMargins(BorderWidth, top, BorderWidth, BorderWidth);
+    frame->place();
+    return frame;
 }
 
-DialogFrame::DialogFrame(QWidget& window, Sizing sizing)
-    : QObject(&window), m_window(window), m_sizing(sizing),
-      m_bar(new CaptionBar(&window, sizing == Sizing::Resizable ? CaptionBar::Kind::ResizableDialog
-                                                                : CaptionBar::Kind::Dialog)),
-      m_border(new FrameBorder(&window))
+FormFrame* FormFrame::Wear(QMainWindow& window, QMenuBar* menuBar, MenuHasKey menuHasKey)
 {
+    if (!CustomStyleActive())
+        return nullptr;
+    auto* frame = new FormFrame(window, CaptionBar::Kind::MainWindow);
+    frame->m_menuHasKey = std::move(menuHasKey);
+    // The caption bar goes above the menu bar.
+    auto* top = new QWidget(&window);
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    frame->m_bar->setParent(top);
+    layout->addWidget(frame->m_bar);
+    if (menuBar)
+        layout->addWidget(menuBar);
+    window.setMenuWidget(top);
+    frame->stateChanged();
+    return frame;
+}
+
+FormFrame::FormFrame(QWidget& window, CaptionBar::Kind kind)
+    : QObject(&window), m_window(window), m_kind(kind), m_bar(new CaptionBar(&window, kind))
+{
+    // The window manager's frame gives way to this one.
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setMouseTracking(true);
-    // The window's own layout lies below the caption bar, inside the border.
-    const int top = BorderWidth + m_bar->sizeHint().height();
-    window.setContentsMargins(BorderWidth, top, BorderWidth, BorderWidth);
     window.installEventFilter(this);
-    // Alt+Space opens the window menu whichever control has the focus: the
-    // key goes to the focused control, and a button would take it as its
-    // Space, a file name as a space typed. A shortcut of the window is
-    // offered the key before any of its controls.
-    auto* windowMenuKey = new QShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Space), &window);
-    QObject::connect(windowMenuKey, &QShortcut::activated, m_bar,
-                     [bar = m_bar] { bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height()))); });
-    place();
+    WindowMenuKey::Install();
 }
 
-void DialogFrame::place()
+bool FormFrame::bordered() const
 {
-    m_bar->setGeometry(BorderWidth, BorderWidth, m_window.width() - 2 * BorderWidth, m_bar->sizeHint().height());
-    m_border->setGeometry(m_window.rect());
-    m_border->raise();
+    return !maximizable() || !(m_window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
-bool DialogFrame::eventFilter(QObject* watched, QEvent* event)
+void FormFrame::stateChanged()
+{
+    // A maximized window's border would only take room from the text at the
+    // screen's edges, where there is nothing to resize by.
+    const int border = bordered() ? BorderWidth : 0;
+    m_window.setContentsMargins(border, border, border, border);
+    if (!bordered())
+        m_window.unsetCursor();
+    m_window.update();
+    // The maximize button shows what it would do now.
+    m_bar->update();
+}
+
+void FormFrame::place()
+{
+    // A main window's bar lies in its layout, above the menu bar.
+    if (m_kind != CaptionBar::Kind::MainWindow)
+        m_bar->setGeometry(BorderWidth, BorderWidth, m_window.width() - 2 * BorderWidth, m_bar->sizeHint().height());
+}
+
+Qt::Edges FormFrame::edgesAt(const QPoint& position) const
+{
+    return resizable() && bordered() ? EdgesAt(m_window.size(), position, BorderWidth) : Qt::Edges();
+}
+
+void FormFrame::paintBorder()
+{
+    // Drawn on the window, below its controls: they lie inside the border,
+    // and a file dialog's size grip in the corner leaves the outer line be.
+    if (!bordered())
+        return;
+    QPainter painter(&m_window);
+    painter.setPen(ActiveCaptionLook().border);
+    painter.drawRect(m_window.rect().adjusted(0, 0, -1, -1));
+}
+
+bool FormFrame::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != &m_window)
         return false;
     switch (event->type()) {
+    case QEvent::Paint:
+        paintBorder();
+        return false;
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::ChildAdded:
         place();
         return false;
     case QEvent::WindowTitleChange:
         m_bar->update();
         return false;
+    case QEvent::WindowStateChange:
+        if (maximizable())
+            stateChanged();
+        return false;
     case QEvent::MouseButtonPress: {
-        if (m_sizing != Sizing::Resizable)
-            return false;
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const Qt::Edges edges = EdgesAt(m_window.size(), mouse->position().toPoint(), BorderWidth);
+        const Qt::Edges edges = edgesAt(mouse->position().toPoint());
         if (mouse->button() != Qt::LeftButton || !edges || !m_window.windowHandle())
             return false;
         StartSystemResize(m_window, *mouse, edges);
         return true;
     }
     case QEvent::MouseMove: {
-        if (m_sizing != Sizing::Resizable)
+        if (!resizable())
             return false;
-        const Qt::CursorShape shape
-            = ResizeCursor(EdgesAt(m_window.size(), static_cast<QMouseEvent*>(event)->position().toPoint(), BorderWidth));
+        const Qt::CursorShape shape = ResizeCursor(edgesAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
         if (shape == Qt::ArrowCursor)
             m_window.unsetCursor();
         else

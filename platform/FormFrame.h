@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QMainWindow;
 class QMenu;
 class QMenuBar;
@@ -81,62 +82,52 @@ void StartSystemResize(QWidget& window, const QMouseEvent& press, Qt::Edges edge
 // The pointer's shape over those edges.
 Qt::CursorShape ResizeCursor(Qt::Edges edges);
 
-// The frame a main window draws itself while a custom style is active: the
-// caption bar above the menu bar, a thin border in the caption's border
-// colour, and the edges to resize the window by. A maximized or full-screen
-// window has neither border nor edges. The window's own event handlers hand
-// their work to it.
-class WindowFrame {
-public:
-    // Makes the window frameless and puts the caption bar above the menu bar.
-    WindowFrame(QMainWindow& window, QMenuBar* menuBar);
+// Alt+Space, which opens the window menu of a frame, matched as the menu's
+// shortcuts are.
+bool IsWindowMenuKey(const QKeyEvent& key);
 
-    CaptionBar* Bar() const { return m_bar; }
-
-    // From the window's paint event: the border.
-    void PaintBorder();
-    // From the window's mouse press: true when it started a resize.
-    bool MousePress(const QMouseEvent& event);
-    // From the window's mouse move: the resize cursor over an edge.
-    void MouseMove(const QMouseEvent& event);
-    // From the window's state change: the border comes or goes.
-    void StateChanged();
-
-private:
-    bool bordered() const;
-    Qt::Edges edgesAt(const QPoint& position) const;
-
-    QMainWindow& m_window;
-    CaptionBar* m_bar;
-};
-
-// The frame every other window of the editor wears while a custom style is
-// active (the file dialogs, the message boxes, the progress window): the
-// caption bar with the caption and a close button, a thin border in the
-// caption's border colour, and, for a window that can be resized, edges to
-// resize it by. The window keeps its kind, owner, modality and title; only
-// the window manager's frame gives way to this one. Alt+Space opens the
-// window menu.
-class DialogFrame : public QObject {
+// The frame every window of the editor draws itself while a custom style is
+// active, in place of the window manager's: the caption bar, a thin border in
+// the caption's border colour, edges to resize the window by where it can be
+// resized, and Alt+Space for the window menu whichever control has the focus.
+// The window keeps its kind, owner, modality and title. A main window's bar
+// goes above its menu bar, and while the window is maximized or full screen
+// it has neither border nor edges. A dialog's bar (the file dialogs, the
+// message boxes, the progress window) has the caption and a close button only.
+class FormFrame : public QObject {
+    Q_OBJECT
 public:
     enum class Sizing { Fixed, Resizable };
-    // Puts the frame on a window that is not shown yet while a custom style
-    // is active (null otherwise: the window keeps the window manager's);
-    // the frame lives as long as the window.
-    static DialogFrame* Wear(QWidget& window, Sizing sizing);
+    // Whether an item of the window's own menu has a key.
+    using MenuHasKey = std::function<bool(const QKeyEvent&)>;
+
+    // Put the frame on a window that is not shown yet while a custom style
+    // is active (null otherwise: the window keeps the window manager's); the
+    // frame lives as long as the window. A dialog:
+    static FormFrame* Wear(QWidget& window, Sizing sizing);
+    // A main window, whose menu keeps its keys: Alt+Space opens the window
+    // menu only where no item has it.
+    static FormFrame* Wear(QMainWindow& window, QMenuBar* menuBar, MenuHasKey menuHasKey);
 
     CaptionBar* Bar() const { return m_bar; }
-    Sizing Sizes() const { return m_sizing; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    DialogFrame(QWidget& window, Sizing sizing);
+    class WindowMenuKey;
+
+    FormFrame(QWidget& window, CaptionBar::Kind kind);
+    bool maximizable() const { return m_kind == CaptionBar::Kind::MainWindow; }
+    bool resizable() const { return m_kind != CaptionBar::Kind::Dialog; }
+    bool bordered() const;
+    Qt::Edges edgesAt(const QPoint& position) const;
+    void stateChanged();
     void place();
+    void paintBorder();
 
     QWidget& m_window;
-    Sizing m_sizing;
+    CaptionBar::Kind m_kind;
     CaptionBar* m_bar;
-    QWidget* m_border;
+    MenuHasKey m_menuHasKey;
 };

@@ -3,12 +3,11 @@
 #include "errors/Exceptions.h"
 #include "platform/Dialogs.h"
 #include "platform/Memo.h"
-#include "platform/StyleServices.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
-#include <QMouseEvent>
 
 namespace {
 
@@ -198,8 +197,9 @@ void TForm::ApplyFormData(const FormObject& root, const QList<FieldBinding>& fie
         memo->SetModified(false);
         memo->setFocus();
     }
-    if (CustomStyleActive())
-        m_frame = std::make_unique<WindowFrame>(*this, m_menuBar);
+    m_frame = FormFrame::Wear(*this, m_menuBar, [this](const QKeyEvent& key) {
+        return m_menu && m_menu->FindItem(ShortCutFromKey(VirtualKeyFromEvent(key), key.modifiers()));
+    });
     // The stored size is the client area below the menu bar.
     const int menuHeight = menuWidget() ? menuWidget()->sizeHint().height() : 0;
     const QMargins frame = contentsMargins();
@@ -213,34 +213,6 @@ void TForm::setMenu(TMainMenu* menu)
     menu->BuildMenuBar(m_menuBar);
     setMenuBar(m_menuBar);
     qApp->installEventFilter(this);
-}
-
-void TForm::paintEvent(QPaintEvent* event)
-{
-    QMainWindow::paintEvent(event);
-    if (m_frame)
-        m_frame->PaintBorder();
-}
-
-void TForm::mousePressEvent(QMouseEvent* event)
-{
-    if (m_frame && m_frame->MousePress(*event))
-        return;
-    QMainWindow::mousePressEvent(event);
-}
-
-void TForm::mouseMoveEvent(QMouseEvent* event)
-{
-    if (m_frame)
-        m_frame->MouseMove(*event);
-    QMainWindow::mouseMoveEvent(event);
-}
-
-void TForm::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (m_frame && event->type() == QEvent::WindowStateChange)
-        m_frame->StateChanged();
 }
 
 void TForm::Close()
@@ -273,21 +245,12 @@ bool TForm::offerShortCut(QObject* receiver, QEvent* event)
     const TShortCut shortCut = ShortCutFromKey(VirtualKeyFromEvent(*key), key->modifiers());
     if (shortCut == 0)
         return false;
-    // Alt+Space opens the window menu of a caption bar of our own, unless an
-    // item has it.
-    const bool windowMenuKey = m_frame && shortCut == (ShortCutFlags::Alt | VK_SPACE);
     if (event->type() == QEvent::ShortcutOverride) {
         // Claim the key so no binding of the edit control acts on it.
-        if (!windowMenuKey && !m_menu->FindItem(shortCut))
+        if (!m_menu->FindItem(shortCut))
             return false;
         event->accept();
         return true;
     }
-    if (m_menu->IsShortCut(shortCut))
-        return true;
-    if (!windowMenuKey)
-        return false;
-    CaptionBar* bar = m_frame->Bar();
-    bar->ShowWindowMenu(bar->mapToGlobal(QPoint(0, bar->height())));
-    return true;
+    return m_menu->IsShortCut(shortCut);
 }

@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <functional>
-#include <memory>
 
 // Binds a component read from the form data to the form's field of that name.
 struct FieldBinding {
@@ -55,11 +54,7 @@ protected:
     void ApplyFormData(const FormObject& root, const QList<FieldBinding>& fields, const MethodTable& methods);
 
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     class Reader;
@@ -71,7 +66,7 @@ private:
     TMainMenu* m_menu = nullptr;
     QMenuBar* m_menuBar = nullptr;
     // Drawn by the window itself while a custom style is active, else null.
-    std::unique_ptr<WindowFrame> m_frame;
+    FormFrame* m_frame = nullptr;
     int m_clientWidth = 0;
     int m_clientHeight = 0;
 };

@@ -44,7 +44,7 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& label, QWidg
     layout->addWidget(m_bar);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_frame = DialogFrame::Wear(*this, DialogFrame::Sizing::Fixed);
+    m_frame = FormFrame::Wear(*this, FormFrame::Sizing::Fixed);
     fitText();
 }
 
@@ -72,6 +72,8 @@ void ProgressWindow::SetCancellable(bool cancellable)
 
 bool ProgressWindow::OwnsKey(const QKeyEvent* event) const
 {
+    if (m_frame && IsWindowMenuKey(*event))
+        return true;
     switch (event->key()) {
     case Qt::Key_Escape:
         return true;

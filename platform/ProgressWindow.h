@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class DialogFrame;
+class FormFrame;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
@@ -27,8 +27,9 @@ public:
     bool Cancellable() const { return m_cancellable; }
     void SetCancellable(bool cancellable);
     // Whether a key (pressed, released or overriding a shortcut) is one
-    // that works this window: Esc, Tab to Cancel and back, and Space on it.
-    // Any other key that reaches it was meant for the text.
+    // that works this window: Esc, Tab to Cancel and back, Space on it, and
+    // Alt+Space for the window menu of its own frame. Any other key that
+    // reaches it was meant for the text.
     bool OwnsKey(const QKeyEvent* event) const;
 
 signals:
@@ -46,5 +47,5 @@ private:
     QPushButton* m_cancel;
     bool m_cancellable = true;
     // The style's frame, while a custom style is active.
-    DialogFrame* m_frame = nullptr;
+    FormFrame* m_frame = nullptr;
 };

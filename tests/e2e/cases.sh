@@ -13,7 +13,7 @@ case_start_type_save_close() {
     wait_file "$WORK/typed.txt"
     kill -0 "$APP_PID" 2>/dev/null || fail "pasting an empty clipboard ended the program"
     # A UTF-8 machine's ANSI code page writes a preamble.
-    [ "$(hex_of "$WORK/typed.txt")" = "efbbbf4d656d6f310d0a7479706564" ] || fail "saved $(hex_of "$WORK/typed.txt")"
+    expect_saved "$WORK/typed.txt" "efbbbf4d656d6f310d0a7479706564"
     focus "$window"
     xdotool key alt+F4
     expect_exit 0
@@ -41,7 +41,7 @@ case_russian_layout_shortcuts() {
     xdotool type --delay 5 "$WORK/ru.txt"
     xdotool key Return
     wait_file "$WORK/ru.txt"
-    [ "$(hex_of "$WORK/ru.txt")" = "efbbbf4d656d6f310d0a" ] || fail "saved $(hex_of "$WORK/ru.txt")"
+    expect_saved "$WORK/ru.txt" "efbbbf4d656d6f310d0a"
 }
 
 # A start-up error: its box, no main window, exit code 1.
@@ -102,8 +102,7 @@ case_open_cyrillic_save_elsewhere() {
     open_file "$window" "$WORK/plain.txt"
     save_as "$window" "$WORK/plain-copy.txt"
     wait_file "$WORK/plain-copy.txt"
-    [ "$(hex_of "$WORK/plain-copy.txt")" = "efbbbf$(printf 'Ёлка\r\nёж' | od -An -tx1 -v | tr -d ' \n')" ] \
-        || fail "saved $(hex_of "$WORK/plain-copy.txt")"
+    expect_saved "$WORK/plain-copy.txt" "efbbbf$(printf 'Ёлка\r\nёж' | od -An -tx1 -v | tr -d ' \n')"
 }
 
 # The error box comes up and is closed; the editor then still takes typing
@@ -118,7 +117,7 @@ error_box_then_editing() {
     xdotool type --delay 5 "after"
     save_as "$window" "$WORK/after.txt"
     wait_file "$WORK/after.txt"
-    [ "$(hex_of "$WORK/after.txt")" = "efbbbf4d656d6f310d0a6166746572" ] || fail "saved $(hex_of "$WORK/after.txt")"
+    expect_saved "$WORK/after.txt" "efbbbf4d656d6f310d0a6166746572"
 }
 
 case_open_missing_file() {
@@ -264,7 +263,7 @@ case_session_checkpoint() {
     xdotool type --delay 5 "kept"
     save_as "$window" "$WORK/kept.txt"
     wait_file "$WORK/kept.txt"
-    [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "saved $(hex_of "$WORK/kept.txt")"
+    expect_saved "$WORK/kept.txt" "efbbbf4d656d6f310d0a6b657074"
     session_order shutdown
     wait_session_event closed 1
     expect_exit 0
@@ -447,7 +446,7 @@ case_editing_with_mouse_and_clipboards() {
     wait_file "$WORK/edited.txt"
     local expected
     expected=$(printf 'Memo1beta gamma\r\nalpha beta gammaalpha from outside Привет' | od -An -tx1 -v | tr -d ' \n')
-    [ "$(hex_of "$WORK/edited.txt")" = "efbbbf$expected" ] || fail "saved $(hex_of "$WORK/edited.txt")"
+    expect_saved "$WORK/edited.txt" "efbbbf$expected"
 }
 
 # Dragging selected text moves it; with Ctrl held it is copied.
@@ -482,7 +481,7 @@ case_drag_and_drop() {
     wait_file "$WORK/dragged.txt"
     local expected
     expected=$(printf 'Memo1alphabeta\r\n beta' | od -An -tx1 -v | tr -d ' \n')
-    [ "$(hex_of "$WORK/dragged.txt")" = "efbbbf$expected" ] || fail "saved $(hex_of "$WORK/dragged.txt")"
+    expect_saved "$WORK/dragged.txt" "efbbbf$expected"
 }
 
 # What leaves the editor has LF line breaks: the primary selection after
@@ -607,7 +606,8 @@ case_abandon_open() {
     wait_no_window "Opening big.txt"
     save_as "$WINDOW" "$WORK/kept.txt"
     wait_file "$WORK/kept.txt"
-    [ "$(hex_of "$WORK/kept.txt")" = "efbbbf4d656d6f310d0a6b657074" ] || fail "after the open was given up the text is $(head -c 40 "$WORK/kept.txt")..."
+    expect_saved "$WORK/kept.txt" "efbbbf4d656d6f310d0a6b657074" \
+        "after the open was given up the text is $(head -c 40 "$WORK/kept.txt")..."
 }
 
 # Another program asks for a selection larger than the memory left: it gets

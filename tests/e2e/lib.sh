@@ -126,6 +126,13 @@ hex_of() {
     od -An -tx1 -v "$1" | tr -d ' \n'
 }
 
+# Fails unless a saved file holds these bytes, in hex: with the bytes it
+# holds, or with the message given (for a file that may be too big to show).
+expect_saved() {
+    local path=$1 hex=$2
+    [ "$(hex_of "$path")" = "$hex" ] || fail "${3:-saved $(hex_of "$path")}"
+}
+
 # Runs a file command by its shortcut and confirms a path in its dialog.
 through_dialog() {
     local window=$1 shortcut=$2 path=$3

@@ -5,19 +5,14 @@
 // resized from their edges. Without the style the window manager frames
 // them.
 #include "app/MessageBoxes.h"
-#include "platform/FileWork.h"
 #include "platform/FormFrame.h"
-#include "platform/ProgressWindow.h"
-#include "platform/StyleServices.h"
 #include "style/StyleManager.h"
-#include "tests/support/FileDialogAnswers.h"
-#include "tests/support/WidgetTest.h"
+#include "tests/support/FileCommandFixture.h"
 
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -79,21 +74,7 @@ private:
         if (window == QLatin1String("progress")) {
             // A file name of 40 characters shows whole in the caption.
             const QString name = QStringLiteral("a-file-name-of-forty-characters-long.txt");
-            bool seen = false;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible() && !seen) {
-                        seen = true;
-                        closeAfter(progress, true);
-                    }
-                }
-            });
-            poll.start(10);
-            FileWork::Run(m_form, FileWork::Kind::Save, name, [](WorkProgress& progress) {
-                while (!progress.Stopping())
-                    QThread::msleep(2);
-            });
+            answerProgress(m_form, FileWork::Kind::Save, name, [&closeAfter](ProgressWindow* shown) { closeAfter(shown, true); });
             return QStringLiteral("Saving ") + name;
         }
         ModalAnswers answers({[&closeAfter](QWidget* shown) { closeAfter(shown, false); }});

@@ -1,16 +1,10 @@
 // The dialogs speak the desktop's language: run once under a Russian
 // locale and once under C. The toolkit's texts and the editor's own few
 // follow it; the messages the commands show stay as they are.
-#include "platform/FileWork.h"
-#include "platform/ProgressWindow.h"
-#include "platform/StyleServices.h"
-#include "tests/support/FileDialogAnswers.h"
-#include "tests/support/FileHelpers.h"
-#include "tests/support/WidgetTest.h"
+#include "tests/support/FileCommandFixture.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
-#include <QThread>
 #include <cerrno>
 
 namespace {
@@ -64,20 +58,10 @@ private slots:
     {
         QString title;
         QString cancel;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible()) {
-                    title = progress->windowTitle();
-                    cancel = withoutAccelerator(progress->findChild<QPushButton*>()->text());
-                    QTest::keyClick(progress, Qt::Key_Escape);
-                }
-            }
-        });
-        poll.start(10);
-        FileWork::Run(m_form, FileWork::Kind::Open, QStringLiteral("slow.txt"), [](WorkProgress& progress) {
-            while (!progress.Stopping())
-                QThread::msleep(2);
+        answerProgress(m_form, FileWork::Kind::Open, QStringLiteral("slow.txt"), [&](ProgressWindow* progress) {
+            title = progress->windowTitle();
+            cancel = withoutAccelerator(progress->findChild<QPushButton*>()->text());
+            QTest::keyClick(progress, Qt::Key_Escape);
         });
         QCOMPARE(title, russian() ? QStringLiteral("Открытие slow.txt") : QStringLiteral("Opening slow.txt"));
         QCOMPARE(cancel, russian() ? QStringLiteral("Отмена") : QStringLiteral("Cancel"));

@@ -1,41 +1,13 @@
 // Ctrl+S and Ctrl+O through the real file dialogs.
 #include "editor/Unit1.h"
-#include "platform/StyleServices.h"
-#include "tests/support/FileDialogAnswers.h"
-#include "tests/support/FileHelpers.h"
-#include "tests/support/WidgetTest.h"
+#include "tests/support/FileCommandFixture.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <cerrno>
-#include <memory>
 
-
-class TestFileCommands : public MainWindowTest {
+class TestFileCommands : public FileCommandTest {
     Q_OBJECT
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-
 private slots:
-    void initTestCase()
-    {
-        // The dark style is on in the program, and with it the widget-based dialog.
-        SetCustomStyleActive(true);
-    }
-
-    void init()
-    {
-        MainWindowTest::init();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_form->Memo1->Lines()->DefaultEncoding = TEncoding::Ansi(1252);
-    }
-    void cleanup()
-    {
-        MainWindowTest::cleanup();
-        m_dir.reset();
-    }
-
     void saveThroughDialog()
     {
         SeenDialog seen;

@@ -6,48 +6,22 @@
 // the program waits for a save; what the work throws reaches the caller.
 #include "edit/WorkGate.h"
 #include "errors/Exceptions.h"
-#include "platform/FileWork.h"
-#include "platform/ProgressWindow.h"
-#include "platform/StyleServices.h"
-#include "tests/support/FileDialogAnswers.h"
-#include "tests/support/FileHelpers.h"
-#include "tests/support/WidgetTest.h"
+#include "tests/support/FileCommandFixture.h"
 #include "text/TextFileIO.h"
 
 #include <QAccessible>
-#include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
 #include <csignal>
-#include <memory>
 #include <unistd.h>
 
 namespace {
-
-ProgressWindow* shownProgress()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QLatin1String("FileProgress") && widget->isVisible())
-            return qobject_cast<ProgressWindow*>(widget);
-    }
-    return nullptr;
-}
-
-// Work that goes on, reporting, until it is asked to stop.
-void workUntilStopped(WorkProgress& progress)
-{
-    for (qint64 done = 0; !progress.Stopping(); ++done) {
-        progress.Report(std::min<qint64>(done, 99), 100);
-        QThread::msleep(2);
-    }
-}
 
 // Runs an action as soon as work has started: queued before the work, it
 // comes before anything the work's end queues.
@@ -77,35 +51,14 @@ void pressThroughAccessibility(TMenuItem* item)
 
 } // namespace
 
-class TestFileWork : public MainWindowTest {
+class TestFileWork : public FileCommandTest {
     Q_OBJECT
-private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString path(const QString& name) const { return m_dir->filePath(name); }
-    QStringList filesInFolder() const
-    {
-        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
-
 private slots:
-    void initTestCase()
-    {
-        // The dark style is on in the program, and with it the widget-based dialog.
-        SetCustomStyleActive(true);
-    }
-
-    void init()
-    {
-        MainWindowTest::init();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_form->Memo1->Lines()->DefaultEncoding = TEncoding::Ansi(1252);
-    }
     void cleanup()
     {
         // What a test typed during its work has arrived before the next one.
         QTRY_VERIFY(!WorkGate::Holding());
-        MainWindowTest::cleanup();
-        m_dir.reset();
+        FileCommandTest::cleanup();
     }
 
     void quickWorkShowsNothing()

@@ -2,11 +2,8 @@
 // window menu of the style's frame and the progress window come out in it,
 // from the toolkit's texts and the editor's own, and no two items of a
 // window menu share an access key in any of them.
-#include "platform/FileWork.h"
 #include "platform/FormFrame.h"
-#include "platform/ProgressWindow.h"
-#include "platform/StyleServices.h"
-#include "tests/support/WidgetTest.h"
+#include "tests/support/FileCommandFixture.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,7 +11,6 @@
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -173,20 +169,10 @@ private slots:
 
         QString title;
         QString cancelText;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* progress = qobject_cast<ProgressWindow*>(widget); progress && progress->isVisible()) {
-                    title = progress->windowTitle();
-                    cancelText = progress->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
-                    QTest::keyClick(progress, Qt::Key_Escape);
-                }
-            }
-        });
-        poll.start(10);
-        FileWork::Run(m_form, FileWork::Kind::Open, QStringLiteral("cyr.txt"), [](WorkProgress& progress) {
-            while (!progress.Stopping())
-                QThread::msleep(2);
+        answerProgress(m_form, FileWork::Kind::Open, QStringLiteral("cyr.txt"), [&](ProgressWindow* progress) {
+            title = progress->windowTitle();
+            cancelText = progress->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->text();
+            QTest::keyClick(progress, Qt::Key_Escape);
         });
         QCOMPARE(title, progressTitle);
         QCOMPARE(cancelText.remove(u'&'), cancel);

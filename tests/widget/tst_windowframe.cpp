@@ -6,6 +6,7 @@
 #include "tests/support/WidgetTest.h"
 
 #include <QMenu>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(Qt::WindowState)
 
@@ -105,6 +106,30 @@ private slots:
         }
         QCOMPARE(shown, QStringList({"Restore", "Move", "Size", "Minimize", "Maximize", "Close"}));
         QCOMPARE(canChoose, enabled);
+    }
+
+    // Alt+Space in the text opens the window menu, and the text gets no
+    // space.
+    void windowMenuKeyInTheText()
+    {
+        TMemo* memo = m_form->Memo1;
+        const QString before = memo->Text();
+        QStringList items;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup || popup->parentWidget() != bar())
+                return;
+            for (QAction* action : popup->actions())
+                items.append(action->text());
+            popup->close();
+        });
+        poll.start(10);
+        QTest::keyClick(memo, Qt::Key_Space, Qt::AltModifier);
+        poll.stop();
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(items.first(), QStringLiteral("&Restore"));
+        QCOMPARE(memo->Text(), before);
     }
 
     // A maximized or full-screen window has no border: the caption bar sits
