@@ -659,7 +659,7 @@ case_screen_reader_reads_emoji_line() {
     xdotool key ctrl+End
     local read expected
     expected=$(printf 'Smile \360\237\230\200 for me\nnext')
-    read=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_read.py" "$APP_PID" "$expected" 3) \
+    read=$(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/atspi_read.py" "$APP_PID" "$expected" 3 19) \
         || fail "the accessibility bus did not read the text: $read"
     # 19 characters; the caret at the end; the first line from 0 to 15,
     # its line break included.
