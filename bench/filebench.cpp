@@ -1062,7 +1062,7 @@ OpenFigures openInWindow(const OpenCase& sample)
         result.open = watchFileStep(view.window(), [&] { view.open(sample.path); });
         const TextBuffer& text = view.form.Memo1->Buffer();
         result.units = text.Length();
-        result.oneByteUnits = text.Latin1Units();
+        result.oneByteUnits = text.OneByteUnits();
         if (sample.commands) {
             QWidget* window = view.window();
             result.wrapToggleMs = timeAction(window, [&] { view.toggleWrap(); });

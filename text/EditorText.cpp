@@ -114,10 +114,7 @@ void LineFeedText::forEachRun(Offset editorFrom, Offset editorTo, Run run) const
     bool pendingCR = false;
     TextBuffer::Reader reader(m_buffer, editorFrom, editorTo);
     for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece()) {
-        const auto unit = [&piece](qsizetype at) {
-            return piece.IsLatin1() ? char16_t(static_cast<unsigned char>(piece.Latin1Units()[at]))
-                                    : piece.Utf16()[at].unicode();
-        };
+        const auto unit = [&piece](qsizetype at) { return piece.Unit(at); };
         if (pendingCR && unit(0) != u'\n')
             run(loneCR);
         pendingCR = false;

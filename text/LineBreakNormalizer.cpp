@@ -245,8 +245,9 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
         // A line break writes two units.
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
         Step step;
-        if (piece.IsLatin1() && room.latin1) {
-            const char* in = piece.Latin1Units();
+        m_inHigh = piece.High();
+        if (piece.IsOneByte() && room.latin1) {
+            const char* in = piece.Bytes();
             // Units that lie in the room itself, ahead of where it is
             // written, are read before anything is written over them.
             const auto at = [](const char* place) { return std::uintptr_t(place); };
@@ -265,8 +266,8 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
             // A block the fast pass does not take goes the slow way, and the
             // fast pass is tried again after it.
             step = write(in, in + std::min(piece.size(), AsciiBlockUnits), room.latin1, room.size, asciiOnly);
-        } else if (piece.IsLatin1()) {
-            const char* in = piece.Latin1Units();
+        } else if (piece.IsOneByte()) {
+            const char* in = piece.Bytes();
             step = write(in, in + piece.size(), room.utf16, room.size, asciiOnly);
         } else {
             const char16_t* in = piece.Utf16().utf16();
@@ -408,6 +409,8 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
     Out* const limit = out + room;
     m_lineFeeds.clear();
     Step step;
+    // The one-byte chunk's bytes for units from 0x80 up, as given so far.
+    const unsigned char* const given = sizeof(Out) == 1 ? m_out.BytesGiven() : nullptr;
     while (in < end && out < limit) {
         if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
 #if defined(__SSE2__)
@@ -416,7 +419,9 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
             // units written past the first stop are written over after it.
             while (end - in >= 16 && limit - out >= 16) {
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-                const unsigned stops = ByteScan::StopMask(units, asciiOnly);
+                // Bytes from 0x80 up stand for what the piece says, and take
+                // the chunk's own byte for it, one at a time below.
+                const unsigned stops = ByteScan::StopMask(units, true);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
                 const int same = stops == 0 ? 16 : __builtin_ctz(stops);
                 if (same > 0)
@@ -430,7 +435,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
                 break;
 #endif
             // Up to the next line break or U+0000 the units go as they are.
-            const char* const stop = ByteScan::NextStop(in, in + std::min(end - in, limit - out), asciiOnly);
+            const char* const stop = ByteScan::NextStop(in, in + std::min(end - in, limit - out), true);
             if (stop != in) {
                 std::memcpy(out, in, size_t(stop - in));
                 out += stop - in;
@@ -440,17 +445,29 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
                     break;
             }
         }
-        const char16_t c = static_cast<std::make_unsigned_t<In>>(*in);
+        char16_t c = static_cast<std::make_unsigned_t<In>>(*in);
+        if (sizeof(In) == 1 && c >= 0x80)
+            c = m_inHigh[c - 0x80];
         if (c > u'\r') {
             if (asciiOnly && c >= 0x80) {
                 step.nonAscii = true;
                 break;
             }
-            if (sizeof(Out) == 1 && c > 0xFF) {
-                step.needsUtf16 = true;
-                break;
+            if constexpr (sizeof(Out) == 1) {
+                char byte = char(c);
+                if (c >= 0x80) {
+                    byte = char(given[c]);
+                    if (byte == 0)
+                        byte = m_out.ByteFor(c);
+                }
+                if (byte == 0) {
+                    step.needsUtf16 = true;
+                    break;
+                }
+                *out++ = byte;
+            } else {
+                *out++ = Out(c);
             }
-            *out++ = Out(c);
             m_afterCR = false;
         } else if ((c == u'\n' && !m_afterCR) || c == u'\r') {
             // A CR, an LF or a CR LF all write CR LF: room for both, or the

@@ -61,6 +61,8 @@ private:
     qint64 m_maxLength;
     qint64 m_seen = 0;
     bool m_afterCR = false;
+    // What the bytes from 0x80 up of the one-byte piece being written stand for.
+    HighUnits m_inHigh = nullptr;
     bool m_cut = false;
     bool m_tooLong = false;
     std::vector<std::uint32_t> m_lineFeeds;

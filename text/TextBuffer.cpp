@@ -156,29 +156,42 @@ TextBuffer::Counts TextBuffer::Counts::operator+(const Counts& next) const
 struct TextBuffer::Chunk {
     using LineFeedIndex = std::vector<std::uint32_t, BulkAllocator<std::uint32_t, IndexArena>>;
 
-    Chunk(qsizetype capacity, bool utf16)
+    // A one-byte chunk's bytes from 0x80 up stand for Latin-1, or, with
+    // `ownHigh`, for the units it gives them as they come (high).
+    Chunk(qsizetype capacity, bool utf16, bool ownHigh = false)
         : memory(std::make_unique<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
-          capacity(capacity)
+          ownHigh(ownHigh), capacity(capacity)
     {
     }
 
     char* latin1() const { return memory->bytes(); }
     char16_t* wide() const { return reinterpret_cast<char16_t*>(memory->bytes()); }
+    HighUnits highUnits() const { return ownHigh ? high.data() : Latin1HighUnits(); }
     char16_t unit(qint64 at) const
     {
-        return utf16 ? wide()[at] : char16_t(static_cast<unsigned char>(latin1()[at]));
+        if (utf16)
+            return wide()[at];
+        const auto byte = static_cast<unsigned char>(latin1()[at]);
+        return byte < 0x80 ? char16_t(byte) : highUnits()[byte - 0x80];
     }
     TextPiece piece(qint64 from, qint64 size) const
     {
-        return utf16 ? TextPiece(QStringView(wide() + from, size)) : TextPiece::Latin1(latin1() + from, size);
+        return utf16 ? TextPiece(QStringView(wide() + from, size))
+                     : TextPiece::OneByte(latin1() + from, size, highUnits());
     }
-    // Whether its last units include one from 256 up: text that goes on past
-    // the chunk likely does too.
+    // Whether its last units are of more than one alphabet (more different
+    // units from 0x80 up than a one-byte chunk could hold beside others):
+    // text that goes on past the chunk likely is too.
     bool endsWide() const
     {
-        constexpr qsizetype Tail = 256;
-        return utf16 && std::any_of(wide() + std::max<qsizetype>(size - Tail, 0), wide() + size,
-                                    [](char16_t unit) { return unit > 0xFF; });
+        constexpr qsizetype Tail = 64;
+        if (!utf16)
+            return false;
+        std::array<char16_t, Tail> units {};
+        const auto end = std::copy_if(wide() + std::max<qsizetype>(size - Tail, 0), wide() + size, units.begin(),
+                                      [](char16_t unit) { return unit >= 0x80; });
+        std::sort(units.begin(), end);
+        return std::unique(units.begin(), end) - units.begin() > Tail / 2;
     }
     // Keeps the units written so far as UTF-16, before any piece refers to them.
     void widen()
@@ -246,6 +259,10 @@ struct TextBuffer::Chunk {
 
     std::unique_ptr<ChunkMemory> memory;
     bool utf16;
+    bool ownHigh;
+    // The units the bytes 0x80 to 0x80 + highCount stand for, with ownHigh.
+    std::array<char16_t, 128> high {};
+    int highCount = 0;
     qsizetype capacity;
     qsizetype size = 0;
     // Where the LFs are, ascending.
@@ -540,7 +557,7 @@ QStringView TextBuffer::Reader::Next()
     constexpr qsizetype WidenedUnits = qsizetype(1) << 14;
     if (m_latin1Left.isEmpty()) {
         const TextPiece piece = NextPiece();
-        if (!piece.IsLatin1())
+        if (!piece.IsOneByte())
             return piece.Utf16();
         m_latin1Left = piece;
     }
@@ -571,7 +588,7 @@ void TextBuffer::Builder::Expect(qint64 units)
 
 std::shared_ptr<TextBuffer::Chunk> TextBuffer::Builder::newChunk(qsizetype capacity, bool utf16) const
 {
-    auto chunk = std::make_shared<Chunk>(capacity, utf16);
+    auto chunk = std::make_shared<Chunk>(capacity, utf16, true);
     if (m_indexArena)
         chunk->lineFeeds = Chunk::LineFeedIndex(Chunk::LineFeedIndex::allocator_type(m_indexArena));
     return chunk;
@@ -628,6 +645,37 @@ void TextBuffer::Builder::Widen()
 {
     if (!m_chunks.empty())
         m_chunks.back()->widen();
+}
+
+const unsigned char* TextBuffer::Builder::BytesGiven()
+{
+    if (!m_bytes)
+        m_bytes = std::make_unique<std::array<unsigned char, 0x10000>>();
+    // The bytes the last chunk gave out are forgotten when another is written.
+    const Chunk* const chunk = m_chunks.empty() ? nullptr : m_chunks.back().get();
+    if (chunk != m_bytesOf) {
+        for (const char16_t given : m_givenUnits)
+            (*m_bytes)[given] = 0;
+        m_givenUnits.clear();
+        m_bytesOf = chunk;
+    }
+    return m_bytes->data();
+}
+
+char TextBuffer::Builder::ByteFor(char16_t unit)
+{
+    BytesGiven();
+    Chunk& chunk = *m_chunks.back();
+    // Surrogates stay in UTF-16, where the chunk notes its pairs.
+    if (QChar::isSurrogate(unit))
+        return 0;
+    unsigned char& byte = (*m_bytes)[unit];
+    if (byte == 0 && chunk.highCount < 128) {
+        byte = static_cast<unsigned char>(0x80 + chunk.highCount);
+        chunk.high[std::size_t(chunk.highCount++)] = unit;
+        m_givenUnits.push_back(unit);
+    }
+    return char(byte);
 }
 
 void TextBuffer::Builder::Commit(qsizetype units, std::span<const std::uint32_t> lineFeeds, LineFeeds after)
@@ -690,11 +738,15 @@ TextBuffer TextBuffer::Builder::Finish()
                                     Tree::makeNode(chunk, 0, size, buffer.nextPriority()));
     }
     // Typing at the end of the text goes on in the last chunk, whose free
-    // room costs nothing until then.
+    // room costs nothing until then: typed units below 256 go one byte a
+    // unit there when its bytes from 0x80 up stand for none of its own.
     if (!m_chunks.empty()) {
         Chunk& last = *m_chunks.back();
         last.memory->ReleaseAfter(size_t(last.size) * (last.utf16 ? 2 : 1));
-        (last.utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();
+        if (!last.utf16 && last.highCount == 0)
+            last.ownHigh = false;
+        if (last.utf16 || !last.ownHigh)
+            (last.utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();
     }
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
@@ -963,12 +1015,12 @@ qint64 TextBuffer::PieceCount() const
     return Tree::count(m_root.get());
 }
 
-qint64 TextBuffer::Latin1Units() const
+qint64 TextBuffer::OneByteUnits() const
 {
     qint64 units = 0;
     Reader pieces(*this, 0, Length());
     for (TextPiece piece = pieces.NextPiece(); !piece.isEmpty(); piece = pieces.NextPiece())
-        units += piece.IsLatin1() ? piece.size() : 0;
+        units += piece.IsOneByte() ? piece.size() : 0;
     return units;
 }
 

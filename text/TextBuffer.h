@@ -123,6 +123,15 @@ public:
         // The room Reserve gives next is UTF-16: the chunk being written has
         // units from 256 up and room left, or ends in them.
         bool WritesWide() const;
+        // The byte that stands for `unit` (from 0x80 up) in the one-byte
+        // chunk being written, given out now when the chunk has bytes left:
+        // a chunk keeps the units of one alphabet one byte each. 0 when it
+        // has none left or the unit is a surrogate, and the chunk must be
+        // widened to hold it.
+        char ByteFor(char16_t unit);
+        // The bytes ByteFor has given out in the chunk being written, by
+        // unit (0: none yet), good until another chunk is written.
+        const unsigned char* BytesGiven();
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.
         void Widen();
@@ -141,6 +150,11 @@ public:
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
         std::shared_ptr<Chunk> m_spare;
+        // ByteFor's bytes for the chunk m_bytesOf, by unit, and the units it
+        // gave them to.
+        std::unique_ptr<std::array<unsigned char, 0x10000>> m_bytes;
+        std::vector<char16_t> m_givenUnits;
+        const Chunk* m_bytesOf = nullptr;
         // Where the chunks' line-feed indexes are cut from, for a large text.
         std::shared_ptr<IndexArena> m_indexArena;
         qsizetype m_chunkUnits;
@@ -209,7 +223,7 @@ public:
     // How many pieces the tree holds; tests and benchmarks look at it.
     qint64 PieceCount() const;
     // How many units lie in one-byte chunks; tests and benchmarks look at it.
-    qint64 Latin1Units() const;
+    qint64 OneByteUnits() const;
     // What is wrong with the tree, or nothing: its order, its balance and
     // what each node says of its subtree. For tests and fuzzers.
     QString CheckTree() const;

@@ -267,18 +267,19 @@ QByteArrayView TEncoder::Encode(QStringView text, bool last)
 
 QByteArrayView TEncoder::EncodePiece(TextPiece text, bool last)
 {
-    if (!text.IsLatin1())
+    if (!text.IsOneByte())
         return Encode(text.Utf16(), last);
     m_buffer.resize(0);
-    // A held surrogate must meet what follows it; code pages go through the converter.
-    if (m_heldSurrogate || m_converter) {
+    // A held surrogate must meet what follows it; code pages go through the
+    // converter, and so do bytes that stand for units other than Latin-1's.
+    if (m_heldSurrogate || m_converter || !text.IsLatin1()) {
         m_widened.resize(text.size());
         text.WidenInto(reinterpret_cast<char16_t*>(m_widened.data()));
         EncodeInto(m_widened, last, m_buffer);
     } else if (m_encoding.CodePage() == CodePageUtf8) {
-        encodeLatin1AsUtf8(text.Latin1Units(), text.size(), m_buffer);
+        encodeLatin1AsUtf8(text.Bytes(), text.size(), m_buffer);
     } else {
-        encodeLatin1AsUtf16(text.Latin1Units(), text.size(), m_encoding.kind() == TEncoding::Kind::Utf16BE, m_buffer);
+        encodeLatin1AsUtf16(text.Bytes(), text.size(), m_encoding.kind() == TEncoding::Kind::Utf16BE, m_buffer);
     }
     return m_buffer;
 }

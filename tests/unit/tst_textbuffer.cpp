@@ -1,5 +1,6 @@
 // The editor text's storage and its undo history, checked against a plain
 // QString that takes the same edits.
+#include "text/LineBreakNormalizer.h"
 #include "text/TextBuffer.h"
 #include "text/UndoHistory.h"
 
@@ -104,14 +105,21 @@ TextBuffer built(const QStringList& pieces, qsizetype chunkUnits = 1)
     TextBuffer::Builder builder(chunkUnits);
     for (const QString& piece : pieces) {
         TextBuffer::Builder::Room room = builder.Reserve(piece.size());
-        if (room.latin1 && std::any_of(piece.begin(), piece.end(), [](QChar c) { return c.unicode() > 255; })) {
-            builder.Widen();
-            room = builder.Reserve(piece.size());
+        // One byte a unit while the chunk has a byte for each unit.
+        QByteArray bytes;
+        for (qsizetype i = 0; room.latin1 && i < piece.size(); ++i) {
+            const char16_t unit = piece[i].unicode();
+            const char byte = unit < 0x80 ? char(unit) : builder.ByteFor(unit);
+            if (byte == 0 && unit != 0) {
+                builder.Widen();
+                room = builder.Reserve(piece.size());
+            }
+            bytes += byte;
         }
         std::vector<std::uint32_t> lineFeeds;
         for (qsizetype i = 0; i < piece.size(); ++i) {
             if (room.latin1)
-                room.latin1[i] = char(piece[i].unicode());
+                room.latin1[i] = bytes[i];
             else
                 room.utf16[i] = piece[i].unicode();
             if (piece[i] == u'\n')
@@ -226,30 +234,95 @@ private slots:
         QCOMPARE(TextBuffer(u"typed\n").LongestLineAsBuilt(), std::nullopt);
     }
 
-    // A chunk keeps one byte a unit until a unit from 256 up comes, one
-    // after a chunk that ended in such units starts in UTF-16, and the two
-    // kinds of chunk meet anywhere in a text.
+    // Text loaded through the line-break normaliser into chunks of 256
+    // units: one alphabet stays one byte a unit, whichever it is; a unit
+    // the chunk has no byte for (a surrogate, a 129th letter from 0x80 up)
+    // widens that chunk alone, arriving at its first, a middle or its last
+    // unit; and edits that put in or take out units of other alphabets
+    // anywhere keep the text the same as the same text held as UTF-16.
+    void alphabetChunks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("oneByte");
+        const auto letters = [](char16_t first, int count) {
+            QString run;
+            for (int i = 0; i < count; ++i)
+                run += QChar(char16_t(first + i));
+            return run;
+        };
+        const QString cyrillic = letters(0x0430, 32) + letters(0x0410, 32) + "\u0451\u0401\r\n";
+        QTest::newRow("Cyrillic") << cyrillic.repeated(9) << qint64(612);
+        QTest::newRow("Greek beside Latin-1") << (letters(0x03B1, 25) + "\u00AB\u00BB\u00E9 ").repeated(20) << qint64(580);
+        const QString ideographs = letters(0x4E00, 128);
+        QTest::newRow("a surrogate pair first") << QString(256, u'x') + "\U0001F600" + QString(255, u'y') << qint64(257);
+        QTest::newRow("a 129th letter in the middle")
+            << ideographs + QString(100, u'x') + "\u4E80" + QString(27, u'y') + QString(100, u'z') << qint64(100);
+        // The chunk is widened, and the letter, finding less room than a
+        // line break takes, starts the next one, one byte a unit.
+        QTest::newRow("a 129th letter last")
+            << ideographs + QString(127, u'x') + "\u4E80" + QString(100, u'z') << qint64(101);
+        // Text that goes on in more letters than a chunk has bytes for
+        // starts the next chunk wide.
+        QTest::newRow("ideographs on") << letters(0x4E00, 400) << qint64(0);
+    }
+    void alphabetChunks()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, oneByte);
+        TextBuffer::Builder builder(256);
+        builder.Expect(256);
+        LineBreakNormalizer normalizer(builder, 1 << 20);
+        normalizer.Append(QStringView(text));
+        TextBuffer buffer = builder.Finish();
+        compareWith(buffer, text);
+        QCOMPARE(buffer.OneByteUnits(), oneByte);
+        QString held = text;
+        for (const auto& [at, put] : {std::pair {0, QStringLiteral("\u0436\u00E9")}, std::pair {63, QStringLiteral("\U0001F600")},
+                                      std::pair {130, QStringLiteral("\u4E00z\r\n")}}) {
+            buffer.Insert(at, put);
+            held.insert(at, put);
+            compareWith(buffer, held);
+        }
+        buffer.Remove(60, 10);
+        held.remove(60, 10);
+        compareWith(buffer, held);
+    }
+
+    // A chunk keeps one byte a unit while its units from 0x80 up are few
+    // enough (one alphabet beside Latin-1), and is widened for a surrogate
+    // pair or more units than that; the two kinds of chunk meet anywhere in
+    // a text.
     void chunkKinds()
     {
-        TextBuffer buffer = built({"ab\r", "\ncd\u00E9", "\u0436e\n", "fg"}, 3);
-        QCOMPARE(buffer.Latin1Units(), 7);
+        const TextBuffer alphabets = built({"ab\r", "\ncd\u00E9", "\u0436e\n", "fg"}, 3);
+        QCOMPARE(alphabets.OneByteUnits(), alphabets.Length());
+        compareWith(alphabets, "ab\r\ncd\u00E9\u0436e\nfg");
+        TextBuffer buffer = built({"ab\r", "\ncd\U0001F600", "e\n", "fg"}, 3);
+        QCOMPARE(buffer.OneByteUnits(), 7);
+        QString many;
+        for (char16_t unit = 0x4E00; unit < 0x4E00 + 129; ++unit)
+            many += QChar(unit);
+        QCOMPARE(built({"a", many}, 200).OneByteUnits(), 0);
+        QCOMPARE(built({"a", many.chopped(1)}, 200).OneByteUnits(), 129);
         // A one-byte chunk and a widened one with the same units are the same text.
-        TextBuffer widened = built({"ab\r\u0436\ncd\u00E9"}, 8);
-        widened.Remove(3, 1);
-        QCOMPARE(widened.Latin1Units(), 0);
+        TextBuffer widened = built({"ab\r\U0001F600\ncd\u00E9"}, 9);
+        widened.Remove(3, 2);
+        QCOMPARE(widened.OneByteUnits(), 0);
         QVERIFY(widened == built({"ab\r\ncd\u00E9"}, 8));
         QCOMPARE(widened.LineStart(1), 4);
         // Pieces come as they are kept.
         QStringList kinds;
         TextBuffer::Reader reader(buffer, 1, buffer.Length() - 1);
         for (TextPiece piece = reader.NextPiece(); !piece.isEmpty(); piece = reader.NextPiece())
-            kinds.append(piece.IsLatin1() ? "1" : "2");
-        QCOMPARE(kinds.join(""), "1122");
+            kinds.append(piece.IsOneByte() ? "1" : "2");
+        QCOMPARE(kinds.join(""), "1211");
         // A loaded text lying in many one-byte chunks reads back in any step.
-        const QString long1 = QString(40000, u'x') + "\n" + QString(40000, u'\u00E9');
-        TextBuffer big = built({long1}, TextBuffer::DefaultAddChunkUnits);
-        QCOMPARE(big.Latin1Units(), long1.size());
-        compareWith(big, long1);
+        for (const QChar letter : {QChar(u'\u00E9'), QChar(u'\u0436')}) {
+            const QString long1 = QString(40000, u'x') + "\n" + QString(40000, letter);
+            TextBuffer big = built({long1}, TextBuffer::DefaultAddChunkUnits);
+            QCOMPARE(big.OneByteUnits(), long1.size());
+            compareWith(big, long1);
+        }
     }
 
     // Typing at the end of a loaded text goes on in its last piece.

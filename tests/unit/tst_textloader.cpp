@@ -169,41 +169,49 @@ private slots:
                         // A one-byte text is kept one byte a unit.
                         if (expected.text && std::all_of(expected.text->cbegin(), expected.text->cend(),
                                                          [](QChar unit) { return unit.unicode() < 256; }))
-                            QVERIFY2(loaded.text->Latin1Units() == loaded.text->Length(), where.constData());
+                            QVERIFY2(loaded.text->OneByteUnits() == loaded.text->Length(), where.constData());
                     }
                 }
             }
         }
     }
 
-    // Megabytes of one-byte text through the real file path and its
-    // reading thread, a letter from 256 up late: the chunk where it arrives
-    // is widened, the rest stays one byte a unit, and the text is that of
-    // decoding it at once.
+    // Megabytes of text through the real file path and its reading thread:
+    // Latin-1 and Cyrillic stay one byte a unit; more different letters
+    // than a chunk has bytes for (a run of ideographs), megabytes in, widen
+    // only the chunk where they arrive; and the text is that of decoding it
+    // at once.
     void largeFileWidensLate_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("codePage");
+        QTest::addColumn<bool>("widens");
         const QByteArray bom("\xEF\xBB\xBF");
         const QByteArray after = QByteArray("more\r\n").repeated(1000);
+        QString ideographs;
+        for (char16_t unit = 0x4E00; unit < 0x4E00 + 200; ++unit)
+            ideographs += QChar(unit);
         // Read straight into the text until the first byte that needs
         // decoding, and a gap into it, which the writing fills as LFs grow.
         const QByteArray ascii = QByteArray("log line ok\r\n").repeated(400'000);
-        const QByteArray zhe = QStringLiteral("\u0436").toUtf8();
-        QTest::newRow("UTF-8, ASCII with CR LF first") << bom + ascii + zhe + after.repeated(100) << 1252;
+        const QByteArray late = QStringLiteral("\u0436 ").toUtf8() + ideographs.toUtf8();
+        QTest::newRow("UTF-8, ASCII with CR LF first") << bom + ascii + late + after.repeated(100) << 1252 << true;
         QTest::newRow("UTF-8, ASCII with LF first")
-            << bom + QByteArray(ascii).replace("\r\n", "\n") + zhe + after.repeated(100) << 1252;
+            << bom + QByteArray(ascii).replace("\r\n", "\n") + late + after.repeated(100) << 1252 << true;
         // Decoded from the start.
         const QByteArray before = QByteArray("log line \xE9 ok\n").repeated(400'000);
-        const QString text = QString::fromLatin1(before) + QStringLiteral("\u0436") + QString::fromLatin1(after);
-        QTest::newRow("UTF-8") << bom + text.toUtf8() << 1252;
-        QTest::newRow("CP1251") << QByteArray(before).replace('\xE9', 'e') + "\xE6" + after << 1251;
-        QTest::newRow("UTF-16LE") << utf16le(text) << 1252;
+        const QString text = QString::fromLatin1(before) + QStringLiteral("\u0436") + ideographs + QString::fromLatin1(after);
+        QTest::newRow("UTF-8") << bom + text.toUtf8() << 1252 << true;
+        QTest::newRow("UTF-16LE") << utf16le(text) << 1252 << true;
+        // printf 'log line \xE9 ok\n' ... and 'ж' in CP1251: a code page
+        // has too few letters to widen a chunk.
+        QTest::newRow("CP1251") << QByteArray(before).replace('\xE9', '\xE6') + "\xE6" + after << 1251 << false;
     }
     void largeFileWidensLate()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, codePage);
+        QFETCH(bool, widens);
         const QString path = m_dir.filePath("late.txt");
         writeFile(path, bytes);
         const ExpectedText expected = ExpectedText::Decoding(bytes, TEncoding::Ansi(codePage));
@@ -213,8 +221,11 @@ private slots:
             const LoadedText loaded = LoadTextFile(path, TEncoding::Ansi(codePage), MaxEditorTextLength, nullptr, {}, &waits);
             QVERIFY2(expected.Mismatch(loaded.text).isEmpty(), qPrintable(expected.Mismatch(loaded.text)));
             QVERIFY(waits.reads > 0);
-            const qint64 wide = loaded.text->Length() - loaded.text->Latin1Units();
-            QVERIFY2(wide > 0 && wide <= TextBuffer::DefaultLoadChunkUnits, qPrintable(QString::number(wide)));
+            const qint64 wide = loaded.text->Length() - loaded.text->OneByteUnits();
+            if (widens)
+                QVERIFY2(wide > 0 && wide <= TextBuffer::DefaultLoadChunkUnits, qPrintable(QString::number(wide)));
+            else
+                QCOMPARE(wide, 0);
         }
     }
 
