@@ -2,6 +2,7 @@
 
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
+#include "text/HighBytes.h"
 
 #include <QStringEncoder>
 #include <QtEndian>
@@ -249,11 +250,18 @@ struct TEncoder::Converter {
     ConverterHandle handle;
 };
 
+namespace {
+bool singleByteOverAscii(int codePage);
+} // namespace
+
 TEncoder::TEncoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
     if (encoding.kind() == TEncoding::Kind::Ansi && encoding.CodePage() != CodePageUtf8)
         m_converter = std::make_unique<Converter>(encoding.CodePage());
+    if (encoding.CodePage() == CodePageUtf8 || (m_converter && singleByteOverAscii(encoding.CodePage())))
+        m_highBytes = std::make_unique<HighBytes>(
+            [this](char16_t unit, QByteArray& out) { EncodeInto(QStringView(&unit, 1), true, out); });
 }
 
 TEncoder::~TEncoder() = default;
@@ -270,9 +278,11 @@ QByteArrayView TEncoder::EncodePiece(TextPiece text, bool last)
     if (!text.IsOneByte())
         return Encode(text.Utf16(), last);
     m_buffer.resize(0);
-    // A held surrogate must meet what follows it; code pages go through the
-    // converter, and so do bytes that stand for units other than Latin-1's.
-    if (m_heldSurrogate || m_converter || !text.IsLatin1()) {
+    // A held surrogate must meet what follows it; code pages over ASCII and
+    // UTF-8 take each unit on its own, others go through the converter.
+    if (!m_heldSurrogate && m_highBytes && !(text.IsLatin1() && !m_converter)) {
+        m_highBytes->Append(text, m_buffer);
+    } else if (m_heldSurrogate || m_converter || !text.IsLatin1()) {
         m_widened.resize(text.size());
         text.WidenInto(reinterpret_cast<char16_t*>(m_widened.data()));
         EncodeInto(m_widened, last, m_buffer);

@@ -52,6 +52,8 @@ private:
 
 // Encodes a text piece by piece; a surrogate pair split between two pieces
 // is joined. The bytes returned stay valid until the next call.
+class HighBytes;
+
 class TEncoder {
 public:
     explicit TEncoder(const TEncoding& encoding);
@@ -74,6 +76,9 @@ private:
     QString m_joined;
     QString m_widened;
     char16_t m_heldSurrogate = 0;
+    // For one-byte pieces, where the encoding writes ASCII as it is and
+    // each other unit on its own; null where it does not.
+    std::unique_ptr<HighBytes> m_highBytes;
 };
 
 // Decodes bytes piece by piece; a character split between two pieces is

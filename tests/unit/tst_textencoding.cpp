@@ -205,6 +205,44 @@ private slots:
         QCOMPARE(chosen.GetPreamble() + chosen.GetBytes(text), bytes);
     }
 
+    // Text of one alphabet opened in each encoding lies one byte a letter in
+    // the editor's storage, its bytes from 0x80 up standing for its own
+    // letters, and is saved back byte for byte, in pieces of any size.
+    void oneAlphabetRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        // printf 'Привет, «мир» — ёЁ №5\r\n' | iconv -t CP1251
+        const QByteArray cp1251 = hex("cff0e8e2e5f22c20abece8f0bb209720b8a820b9350d0a");
+        QTest::newRow("CP1251") << cp1251.repeated(50) << 1251;
+        // printf '\357\273\277'; printf 'Привет, «мир» — ёЁ №5\r\n'
+        QTest::newRow("UTF-8") << hex("efbbbf") + hex("d09fd180d0b8d0b2d0b5d1822c20c2abd0bcd0b8d180c2bb20e2809420d191d08120e28496350d0a").repeated(50) << 1252;
+        // printf '\377\376'; printf 'Привет, «мир» — ёЁ №5\r\n' | iconv -t UTF-16LE
+        QTest::newRow("UTF-16LE") << hex("fffe") + hex("1f04400438043204350442042c002000ab003c0438044004bb00200014202000510401042000162135000d000a00").repeated(50) << 1252;
+        // printf 'Καλημέρα, «κόσμε» — ά\r\n' | iconv -t CP1253
+        QTest::newRow("CP1253") << hex("cae1ebe7ecddf1e12c20abeafcf3ece5bb209720dc0d0a").repeated(50) << 1253;
+    }
+    void oneAlphabetRoundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        for (const qsizetype chunkUnits : {qsizetype(7), qsizetype(100), TextBuffer::DefaultLoadChunkUnits}) {
+            LoadTuning tuning;
+            tuning.chunkUnits = chunkUnits;
+            const LoadedText loaded = RunTextLoader(BytesInMemory(bytes), TEncoding::Ansi(codePage), MaxEditorTextLength,
+                                                    nullptr, tuning);
+            QVERIFY(loaded.text);
+            QCOMPARE(loaded.text->OneByteUnits(), loaded.text->Length());
+            QCOMPARE(loaded.text->Text(), *DecodeFileBytes(bytes, TEncoding::Ansi(codePage)).text);
+            const QTemporaryDir folder;
+            const QString path = folder.filePath("alphabet.txt");
+            QVERIFY(SaveTextFile(path, loaded.encoding, !loaded.encoding.GetPreamble().isEmpty(), *loaded.text));
+            QFile saved(path);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), bytes);
+        }
+    }
+
     // The same bytes when the text is saved from the editor's storage,
     // where text whose units are all below 256 is kept one byte a unit.
     void saveFromBuffer_data()
