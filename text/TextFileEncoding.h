@@ -77,7 +77,9 @@ private:
 };
 
 // Decodes bytes piece by piece; a character split between two pieces is
-// joined, and the result is the same however the bytes are cut.
+// joined, and the result is the same however the bytes are cut. Strict
+// UTF-8 goes through the fast decoder (text/FastDecode.h), UTF-16 is
+// copied, and the rest goes through ICU.
 class TDecoder {
 public:
     explicit TDecoder(const TEncoding& encoding);
@@ -98,10 +100,17 @@ public:
 private:
     struct Converter;
     bool convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
+    bool convertUtf8(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
     TEncoding m_encoding;
+    // ICU, where no fast decoder serves.
     std::unique_ptr<Converter> m_converter;
+    bool m_utf8 = false;
     QString m_buffer;
+    // UTF-16: a byte waiting for its partner. UTF-8: the start of a
+    // character waiting for the rest.
     int m_heldByte = -1;
+    char m_held[4] = {};
+    int m_heldCount = 0;
     bool m_passesAscii = false;
     bool m_failed = false;
 };

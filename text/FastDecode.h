@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtGlobal>
+#include <atomic>
+#include <vector>
+
+// Decoders for the encodings most files are in, many bytes a step, beside
+// ICU, which stays the reference and decodes everything else: strict UTF-8
+// to UTF-16.
+//
+// Each decoder is built for several instruction sets: a portable scalar
+// loop, and vector code through Highway for each target it compiles (SSSE3
+// and AVX2 on x86-64, chosen at run time by what the processor has).
+namespace FastDecode {
+
+// An instruction set a decoder runs with: the portable scalar loop, or one
+// of Highway's targets.
+struct Path {
+    // Highway's target bit; 0 for the scalar loop.
+    qint64 target = 0;
+    const char* name = "scalar";
+    friend bool operator==(const Path& a, const Path& b) { return a.target == b.target; }
+};
+
+// Every path this processor can run, the scalar loop first.
+const std::vector<Path>& Paths();
+// The one the decoders use: the best of Paths(), without AVX2 where
+// ByteScan::avx2Allowed is off, and without vector code where
+// vectorAllowed is.
+Path BestPath();
+// The tests turn vector code off to run the scalar loop inside the loader.
+inline std::atomic<bool> vectorAllowed {true};
+
+// What a step of UTF-8 decoding did: bytes read, code units written, and
+// whether it stopped at an ill-formed sequence. It reads whole characters
+// only: short of the end without meeting one, it stopped at the start of a
+// character the bytes end inside of, which is well formed so far.
+struct Utf8Step {
+    qsizetype read = 0;
+    qsizetype written = 0;
+    bool illFormed = false;
+};
+
+// The code units out needs room for, past those the bytes make: vector
+// stores write a little further than they keep.
+inline constexpr qsizetype OutSlack = 64;
+
+// Strict UTF-8 to UTF-16: stops before a truncated sequence, an overlong
+// form, a surrogate, a code point beyond U+10FFFF or a continuation byte
+// without its lead, as ICU's converter does; out has room for size +
+// OutSlack units.
+Utf8Step Utf8ToUtf16(const char* bytes, qsizetype size, char16_t* out, const Path& path = BestPath());
+
+} // namespace FastDecode
