@@ -128,6 +128,12 @@ constexpr CompressShuffles makeCompressShuffles()
 }
 inline constexpr CompressShuffles Compress16 = makeCompressShuffles();
 
+inline void bytesThroughTable(const unsigned char* in, qsizetype size, char16_t* out, const char16_t* table)
+{
+    for (qsizetype at = 0; at < size; ++at)
+        out[at] = table[in[at]];
+}
+
 } // namespace FastDecode::Scalar
 
 #endif // MEMO_FAST_DECODE_ONCE
@@ -315,6 +321,64 @@ Utf8Step Utf8Kernel(const unsigned char* in, qsizetype size, char16_t* out)
 }
 #endif
 
+#if HWY_TARGET != HWY_AVX2
+// Without AVX2 the lookups cost more than the scalar loop's (SSSE3 took
+// 1.7 times as long, lacking a byte blend and short of registers).
+void TableKernel(const unsigned char* in, qsizetype size, char16_t* out, const ByteTable& table)
+{
+    Scalar::bytesThroughTable(in, size, out, table.Units());
+}
+#else
+// A vector of bytes at a time: ASCII as it is, and each byte from 0x80 up
+// looked up by its low half in the row of sixteen its high half picks,
+// the low and high bytes of its unit apart.
+void TableKernel(const unsigned char* in, qsizetype size, char16_t* out, const ByteTable& table)
+{
+    if (!table.PassesAscii()) {
+        Scalar::bytesThroughTable(in, size, out, table.Units());
+        return;
+    }
+    const hn::ScalableTag<std::uint8_t> d8;
+    const hn::RebindToSigned<decltype(d8)> signed8;
+    const hn::ScalableTag<std::uint16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d16)> halfBytes;
+    const qsizetype lanes = qsizetype(hn::Lanes(d8));
+    const qsizetype half = qsizetype(hn::Lanes(d16));
+    auto* written = reinterpret_cast<std::uint16_t*>(out);
+    const auto lowNibble = hn::Set(d8, 0x0F);
+    qsizetype at = 0;
+    for (; size - at >= lanes; at += lanes, written += lanes) {
+        const auto bytes = hn::LoadU(d8, in + at);
+        if (hn::AllFalse(signed8, hn::Lt(hn::BitCast(signed8, bytes), hn::Zero(signed8)))) {
+            for (qsizetype part = 0; part < lanes; part += half)
+                hn::StoreU(hn::PromoteTo(d16, hn::LoadU(halfBytes, in + at + part)), d16, written + part);
+            continue;
+        }
+        const auto column = hn::And(bytes, lowNibble);
+        const auto row = hn::ShiftRight<4>(bytes);
+        auto low = bytes;
+        auto high = hn::Zero(d8);
+        for (int upper = 0; upper < 8; ++upper) {
+            const auto here = hn::Eq(row, hn::Set(d8, std::uint8_t(8 + upper)));
+            low = hn::IfThenElse(here, hn::TableLookupBytes(hn::LoadDup128(d8, table.LowBytes() + 16 * upper), column), low);
+            high = hn::IfThenElse(here, hn::TableLookupBytes(hn::LoadDup128(d8, table.HighBytes() + 16 * upper), column), high);
+        }
+        // Low and high bytes side by side make the units, in each 128-bit
+        // block; blocks in order after.
+        const auto first = hn::BitCast(d16, hn::InterleaveLower(d8, low, high));
+        const auto second = hn::BitCast(d16, hn::InterleaveUpper(d8, low, high));
+        if constexpr (hn::MaxLanes(d8) > 16) {
+            hn::StoreU(hn::ConcatLowerLower(d16, second, first), d16, written);
+            hn::StoreU(hn::ConcatUpperUpper(d16, second, first), d16, written + half);
+        } else {
+            hn::StoreU(first, d16, written);
+            hn::StoreU(second, d16, written + half);
+        }
+    }
+    Scalar::bytesThroughTable(in + at, size - at, reinterpret_cast<char16_t*>(written), table.Units());
+}
+#endif
+
 } // namespace FastDecode::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -329,6 +393,7 @@ namespace {
 struct Kernels {
     Path path;
     Utf8Step (*utf8)(const unsigned char*, qsizetype, char16_t*);
+    void (*table)(const unsigned char*, qsizetype, char16_t*, const ByteTable&);
 };
 
 Utf8Step scalarUtf8(const unsigned char* in, qsizetype size, char16_t* out)
@@ -336,21 +401,26 @@ Utf8Step scalarUtf8(const unsigned char* in, qsizetype size, char16_t* out)
     return Scalar::utf8ToUtf16(in, size, out);
 }
 
+void scalarTable(const unsigned char* in, qsizetype size, char16_t* out, const ByteTable& table)
+{
+    Scalar::bytesThroughTable(in, size, out, table.Units());
+}
+
 // The targets built, best first, and the scalar loop last.
 const Kernels AllKernels[] = {
 #if HWY_TARGETS & HWY_AVX2
-    {{HWY_AVX2, "AVX2"}, &N_AVX2::Utf8Kernel},
+    {{HWY_AVX2, "AVX2"}, &N_AVX2::Utf8Kernel, &N_AVX2::TableKernel},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {{HWY_SSSE3, "SSSE3"}, &N_SSSE3::Utf8Kernel},
+    {{HWY_SSSE3, "SSSE3"}, &N_SSSE3::Utf8Kernel, &N_SSSE3::TableKernel},
 #endif
 #if HWY_TARGETS & HWY_NEON
-    {{HWY_NEON, "NEON"}, &N_NEON::Utf8Kernel},
+    {{HWY_NEON, "NEON"}, &N_NEON::Utf8Kernel, &N_NEON::TableKernel},
 #endif
 #if HWY_TARGETS & HWY_EMU128
-    {{HWY_EMU128, "EMU128"}, &N_EMU128::Utf8Kernel},
+    {{HWY_EMU128, "EMU128"}, &N_EMU128::Utf8Kernel, &N_EMU128::TableKernel},
 #endif
-    {{0, "scalar"}, &scalarUtf8},
+    {{0, "scalar"}, &scalarUtf8, &scalarTable},
 };
 
 const Kernels& kernelsFor(const Path& path)
@@ -396,6 +466,23 @@ Path BestPath()
 Utf8Step Utf8ToUtf16(const char* bytes, qsizetype size, char16_t* out, const Path& path)
 {
     return kernelsFor(path).utf8(reinterpret_cast<const unsigned char*>(bytes), size, out);
+}
+
+ByteTable::ByteTable(const std::array<char16_t, 256>& units)
+    : m_units(units)
+{
+    m_passesAscii = true;
+    for (int byte = 0; byte < 0x80; ++byte)
+        m_passesAscii = m_passesAscii && units[size_t(byte)] == byte;
+    for (size_t byte = 0x80; byte < 0x100; ++byte) {
+        m_lowBytes[byte - 0x80] = static_cast<unsigned char>(units[byte] & 0xFF);
+        m_highBytes[byte - 0x80] = static_cast<unsigned char>(units[byte] >> 8);
+    }
+}
+
+void ByteTable::Decode(const char* bytes, qsizetype size, char16_t* out, const Path& path) const
+{
+    kernelsFor(path).table(reinterpret_cast<const unsigned char*>(bytes), size, out, *this);
 }
 
 } // namespace FastDecode

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <clocale>
 #include <langinfo.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -354,6 +356,37 @@ bool singleByteOverAscii(int codePage)
     return true;
 }
 
+// A single-byte code page's table, made once for each code page from its
+// converter, a byte at a time: what it makes of a byte is what it makes of
+// that byte anywhere, an unmapped one included. None where the code page is
+// not single-byte, or a byte does not make one code unit.
+std::shared_ptr<const FastDecode::ByteTable> byteTableFor(int codePage)
+{
+    static std::mutex mutex;
+    static std::map<int, std::shared_ptr<const FastDecode::ByteTable>> tables;
+    const std::lock_guard lock(mutex);
+    if (const auto found = tables.find(codePage); found != tables.end())
+        return found->second;
+    std::shared_ptr<const FastDecode::ByteTable> table;
+    const ConverterHandle converter = openConverter(codePage);
+    const UConverterType type = converter ? ucnv_getType(converter.get()) : UCNV_UNSUPPORTED_CONVERTER;
+    if ((type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII) && ucnv_getMaxCharSize(converter.get()) == 1) {
+        std::array<char16_t, 256> units {};
+        bool single = true;
+        for (int byte = 0; byte < 256 && single; ++byte) {
+            const char in = char(byte);
+            UChar out[4];
+            UErrorCode status = U_ZERO_ERROR;
+            single = ucnv_toUChars(converter.get(), out, 4, &in, 1, &status) == 1 && U_SUCCESS(status);
+            units[size_t(byte)] = out[0];
+        }
+        if (single)
+            table = std::make_shared<const FastDecode::ByteTable>(units);
+    }
+    tables.emplace(codePage, table);
+    return table;
+}
+
 } // namespace
 
 TDecoder::TDecoder(const TEncoding& encoding)
@@ -363,8 +396,13 @@ TDecoder::TDecoder(const TEncoding& encoding)
         m_utf8 = true;
         m_passesAscii = true;
     } else if (encoding.kind() == TEncoding::Kind::Ansi) {
-        m_converter = std::make_unique<Converter>(encoding.CodePage());
-        m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
+        m_table = byteTableFor(encoding.CodePage());
+        if (m_table) {
+            m_passesAscii = m_table->PassesAscii();
+        } else {
+            m_converter = std::make_unique<Converter>(encoding.CodePage());
+            m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
+        }
     }
 }
 
@@ -430,6 +468,17 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         return false;
     if (m_utf8)
         return convertUtf8(bytes, last, text);
+    if (m_table) {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
+            m_buffer.resize(step + FastDecode::OutSlack);
+            auto* const out = reinterpret_cast<char16_t*>(m_buffer.data());
+            m_table->Decode(bytes.data() + at, step, out);
+            text(TextPiece(QStringView(out, step)));
+            at += step;
+        }
+        return true;
+    }
     if (!m_converter) {
         // UTF-16: a byte that ends a piece waits for its partner; a last odd
         // byte is dropped.

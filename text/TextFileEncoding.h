@@ -76,10 +76,14 @@ private:
     char16_t m_heldSurrogate = 0;
 };
 
+namespace FastDecode {
+class ByteTable;
+}
+
 // Decodes bytes piece by piece; a character split between two pieces is
 // joined, and the result is the same however the bytes are cut. Strict
-// UTF-8 goes through the fast decoder (text/FastDecode.h), UTF-16 is
-// copied, and the rest goes through ICU.
+// UTF-8 and the single-byte code pages go through the fast decoders
+// (text/FastDecode.h), UTF-16 is copied, and the rest goes through ICU.
 class TDecoder {
 public:
     explicit TDecoder(const TEncoding& encoding);
@@ -104,6 +108,7 @@ private:
     TEncoding m_encoding;
     // ICU, where no fast decoder serves.
     std::unique_ptr<Converter> m_converter;
+    std::shared_ptr<const FastDecode::ByteTable> m_table;
     bool m_utf8 = false;
     QString m_buffer;
     // UTF-16: a byte waiting for its partner. UTF-8: the start of a

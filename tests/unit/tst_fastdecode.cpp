@@ -1,12 +1,14 @@
 // The fast decoders against ICU, which they stand in for, on every
 // instruction set this processor runs: each way UTF-8 is ill formed, at
-// every place in a vector step and across the end of a piece. Each byte
-// literal says the command that makes it; piped into xxd -p, it prints the
-// hex digits.
+// every place in a vector step and across the end of a piece; every byte of
+// the single-byte code pages; and text in each encoding as iconv writes it,
+// through the loader and back. Each byte literal says the command that makes
+// it; piped into xxd -p, it prints the hex digits.
 #include "tests/support/ByteRows.h"
 #include "text/ByteScan.h"
 #include "text/FastDecode.h"
 #include "text/TextFileEncoding.h"
+#include "text/TextLoader.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -229,6 +231,146 @@ private slots:
             const Decoded expected = icuUtf8(bytes);
             for (const FastDecode::Path& path : FastDecode::Paths())
                 QCOMPARE(fastUtf8(bytes, path), expected);
+        }
+    }
+
+    void singleByteCodePages_data()
+    {
+        QTest::addColumn<int>("codePage");
+        for (int codePage : {1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258, 874, 866, 437, 20866, 21866,
+                             28591, 28592, 28595, 28597, 28605})
+            QTest::addRow("%d", codePage) << codePage;
+    }
+    // Every byte, unmapped ones included, in random order and runs of each,
+    // decodes as ICU decodes it, on each path the decoder takes.
+    void singleByteCodePages()
+    {
+        QFETCH(int, codePage);
+        const TEncoding encoding = TEncoding::Ansi(codePage);
+        QRandomGenerator random {quint32(codePage)};
+        QByteArray bytes;
+        for (int round = 0; round < 8; ++round) {
+            for (int byte = 0; byte < 256; ++byte)
+                bytes += QByteArray(1 + random.bounded(round), char(byte));
+            for (int byte = 0; byte < 256; ++byte)
+                bytes += char(random.bounded(256));
+        }
+        const QString expected = *encoding.GetString(bytes);
+        for (const FastDecode::Path& path : FastDecode::Paths()) {
+            if (!decoderTakes(path))
+                continue;
+            for (qsizetype cut : {qsizetype(0), qsizetype(33), bytes.size() / 2})
+                QCOMPARE(decoderInTwo(bytes, cut, encoding), (Decoded {expected, false}));
+        }
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        const QString russian = QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.");
+        // printf 'Съешь же ещё — 日本語のテキスト 😀🎉 ok' | xxd -p
+        QTest::newRow("UTF-8") << 65001
+                               << hex("d0a1d18ad0b5d188d18c20d0b6d0b520d0b5d189d19120e2809420e697a5e69cace8aa9ee381aee38386"
+                                      "e382ade382b9e3838820f09f9880f09f8e89206f6b")
+                               << QStringLiteral("Съешь же ещё — 日本語のテキスト 😀🎉 ok");
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t UTF-16LE
+        QTest::newRow("UTF-16LE") << 1200
+                                  << hex("21044a04350448044c04200036043504200035044904510420004d0442043804450420003c044f"
+                                         "0433043a043804450420004404400430043d0446044304370441043a04380445042000310443"
+                                         "043b043e043a042c00200034043004200032044b043f04350439042000470430044e042e00")
+                                  << russian;
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t UTF-16BE
+        QTest::newRow("UTF-16BE") << 1201
+                                  << hex("0421044a04350448044c00200436043500200435044904510020044d0442043804450020043c"
+                                         "044f0433043a043804450020044404400430043d0446044304370441043a0438044500200431"
+                                         "0443043b043e043a002c00200434043000200432044b043f04350439002004470430044e002e")
+                                  << russian;
+        // printf '\000\330A\000', a lone surrogate, which stays
+        QTest::newRow("UTF-16LE lone surrogate") << 1200 << hex("00D8 4100") << QString(QChar(0xD800)) + "A";
+        // printf '\334\000\000A'
+        QTest::newRow("UTF-16BE lone surrogate") << 1201 << hex("DC00 0041") << QString(QChar(0xDC00)) + "A";
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t CP1251
+        QTest::newRow("1251") << 1251
+                              << hex("d1fae5f8fc20e6e520e5f9b820fdf2e8f520ecffe3eae8f520f4f0e0edf6f3e7f1eae8f520e1f3ebeeea2c"
+                                     "20e4e020e2fbefe5e920f7e0fe2e")
+                              << russian;
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t KOI8-R
+        QTest::newRow("KOI8-R") << 20866
+                                << hex("f3dfc5dbd820d6c520c5dda320dcd4c9c820cdd1c7cbc9c820c6d2c1cec3d5dad3cbc9c820c2d5cccfcb"
+                                       "2c20c4c120d7d9d0c5ca20dec1c02e")
+                                << russian;
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t CP866
+        QTest::newRow("866") << 866
+                             << hex("91eaa5e8ec20a6a520a5e9f120ede2a8e520acefa3aaa8e520e4e0a0ade6e3a7e1aaa8e520a1e3abaeaa2c"
+                                    "20a4a020a2ebafa5a920e7a0ee2e")
+                             << russian;
+        // printf 'Съешь же ещё этих мягких французских булок, да выпей чаю.' | iconv -t ISO-8859-5
+        QTest::newRow("ISO-8859-5") << 28595
+                                    << hex("c1ead5e8ec20d6d520d5e9f120ede2d8e520dcefd3dad8e520e4e0d0dde6e3d7e1dad8e520d1e3dbde"
+                                           "da2c20d4d020d2ebdfd5d920e7d0ee2e")
+                                    << russian;
+        // printf 'Ça va très bien, naïve façade, «déjà vu» über Größe €5' | iconv -t CP1252
+        QTest::newRow("1252") << 1252
+                              << hex("c761207661207472e873206269656e2c206e61ef7665206661e76164652c20ab64e96ae0207675bb20fc62"
+                                     "6572204772f6df65208035")
+                              << QStringLiteral("Ça va très bien, naïve façade, «déjà vu» über Größe €5");
+        // printf 'Ça va très bien, naïve façade, «déjà vu» über Größe' | iconv -t ISO-8859-1
+        QTest::newRow("ISO-8859-1") << 28591
+                                    << hex("c761207661207472e873206269656e2c206e61ef7665206661e76164652c20ab64e96ae0207675bb"
+                                           "20fc626572204772f6df65")
+                                    << QStringLiteral("Ça va très bien, naïve façade, «déjà vu» über Größe");
+        // printf 'Příliš žluťoučký kůň úpěl ďábelské ódy' | iconv -t CP1250
+        QTest::newRow("1250") << 1250 << hex("50f8ed6c699a209e6c759d6f75e86bfd206bf9f220fa70ec6c20efe162656c736be920f36479")
+                              << QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy");
+        // printf 'Ξεσκεπάζω την ψυχοφθόρα βδελυγμία' | iconv -t CP1253
+        QTest::newRow("1253") << 1253 << hex("cee5f3eae5f0dce6f920f4e7ed20f8f5f7eff6e8fcf1e120e2e4e5ebf5e3ecdfe1")
+                              << QStringLiteral("Ξεσκεπάζω την ψυχοφθόρα βδελυγμία");
+        // printf 'Pijamalı hasta yağız şoföre çabucak güvendi' | iconv -t CP1254
+        QTest::newRow("1254") << 1254 << hex("50696a616d616cfd206861737461207961f0fd7a20fe6f66f6726520e761627563616b2067fc76656e6469")
+                              << QStringLiteral("Pijamalı hasta yağız şoföre çabucak güvendi");
+        // printf 'דג סקרן שט בים מאוכזב ולפתע מצא חברה' | iconv -t CP1255
+        QTest::newRow("1255") << 1255 << hex("e3e220f1f7f8ef20f9e820e1e9ed20eee0e5ebe6e120e5ecf4faf220eef6e020e7e1f8e4")
+                              << QStringLiteral("דג סקרן שט בים מאוכזב ולפתע מצא חברה");
+        // printf 'نص حكيم له سر قاطع وذو شأن عظيم' | iconv -t CP1256
+        QTest::newRow("1256") << 1256 << hex("e4d520cddfede320e1e520d3d120dec7d8da20e6d0e620d4c3e420dad9ede3")
+                              << QStringLiteral("نص حكيم له سر قاطع وذو شأن عظيم");
+        // printf 'Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė' | iconv -t CP1257
+        QTest::newRow("1257") << 1257
+                              << hex("c16c696e6b64616d61206665636874756f746f6a6f20f070616761207375626c796be8696f6a7573692070"
+                                     "72616772e6feeb")
+                              << QStringLiteral("Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė");
+        // printf 'เป็นมนุษย์สุดประเสริฐเลิศคุณค่า' | iconv -t CP874
+        QTest::newRow("874") << 874 << hex("e0bbe7b9c1b9d8c9c2eccad8b4bbc3d0e0cac3d4b0e0c5d4c8a4d8b3a4e8d2")
+                             << QStringLiteral("เป็นมนุษย์สุดประเสริฐเลิศคุณค่า");
+    }
+    // The loader makes the text of the bytes, given in pieces of every small
+    // size, on each path the decoder takes; ICU makes the same of them, and
+    // saving the text writes the same bytes.
+    void encodings()
+    {
+        QFETCH(int, codePage);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const TEncoding encoding = codePage == CodePageUtf8 ? TEncoding::UTF8()
+            : codePage == CodePageUtf16LE                    ? TEncoding::Unicode()
+            : codePage == CodePageUtf16BE                    ? TEncoding::BigEndianUnicode()
+                                                             : TEncoding::Ansi(codePage);
+        QCOMPARE(*encoding.GetString(bytes), text);
+        QCOMPARE(encoding.GetBytes(text), bytes);
+        const QByteArray file = encoding.GetPreamble() + bytes;
+        for (const FastDecode::Path& path : FastDecode::Paths()) {
+            if (!decoderTakes(path))
+                continue;
+            for (qsizetype pieceSize = 1; pieceSize <= file.size(); pieceSize += pieceSize < 8 ? 1 : 7) {
+                LoadTuning tuning;
+                tuning.pieceBytes = pieceSize;
+                const LoadedText loaded =
+                    RunTextLoader(BytesInMemory(file), encoding, MaxEditorTextLength, nullptr, tuning);
+                QVERIFY(loaded.text);
+                QCOMPARE(loaded.text->Text(), text);
+            }
         }
     }
 };
