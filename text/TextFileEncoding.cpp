@@ -7,6 +7,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <clocale>
 #include <langinfo.h>
@@ -493,7 +494,13 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         const qsizetype units = bytes.size() / 2;
         if (bytes.size() % 2)
             m_heldByte = static_cast<unsigned char>(bytes.back());
-        if (units > 0) {
+        // The bytes in the machine's order, aligned, are the units already:
+        // they go as they are, lone surrogates and all.
+        const bool asTheyAre = (Q_BYTE_ORDER == Q_BIG_ENDIAN) == bigEndian
+            && reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) == 0;
+        if (units > 0 && asTheyAre) {
+            text(TextPiece(QStringView(reinterpret_cast<const char16_t*>(bytes.data()), units)));
+        } else if (units > 0) {
             m_buffer.resize(units);
             auto* out = reinterpret_cast<char16_t*>(m_buffer.data());
             if (bigEndian)

@@ -83,7 +83,8 @@ class ByteTable;
 // Decodes bytes piece by piece; a character split between two pieces is
 // joined, and the result is the same however the bytes are cut. Strict
 // UTF-8 and the single-byte code pages go through the fast decoders
-// (text/FastDecode.h), UTF-16 is copied, and the rest goes through ICU.
+// (text/FastDecode.h), UTF-16 goes as it is where it can, and the rest
+// goes through ICU.
 class TDecoder {
 public:
     explicit TDecoder(const TEncoding& encoding);
