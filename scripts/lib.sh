@@ -8,7 +8,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # asked to move a window by its caption bar; the benchmarks wait on it too).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins
                 qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-                libicu-dev zlib1g-dev libxcb1-dev fonts-wine fonts-dejavu-core)
+                libicu-dev libhwy-dev zlib1g-dev libxcb1-dev fonts-wine fonts-dejavu-core)
 # What the tests need besides: an X server, a window manager and tools that
 # press keys and read windows, iconv for fixtures, the desktop-file and
 # AppStream validators, dpkg-shlibdeps and dpkg-parsechangelog for the

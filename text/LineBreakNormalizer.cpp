@@ -412,6 +412,30 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
     // The one-byte chunk's bytes for units from 0x80 up, as given so far.
     const unsigned char* const given = sizeof(Out) == 1 ? m_out.BytesGiven() : nullptr;
     while (in < end && out < limit) {
+#if defined(__SSE2__)
+        if constexpr (sizeof(In) == 2 && sizeof(Out) == 2) {
+            // Eight units at a time go as they are while none of them is
+            // below 0x0E (a line break, U+0000, or another control the slow
+            // way looks at first); the units written past the first stop
+            // are written over after it.
+            const __m128i controls = _mm_set1_epi16(0x0D);
+            while (end - in >= 8 && limit - out >= 8) {
+                const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+                const unsigned stops = unsigned(
+                    _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, controls), _mm_setzero_si128())));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+                const int same = stops == 0 ? 8 : __builtin_ctz(stops) / 2;
+                if (same > 0)
+                    m_afterCR = false;
+                in += same;
+                out += same;
+                if (same < 8)
+                    break;
+            }
+            if (in == end || out == limit)
+                break;
+        }
+#endif
         if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
 #if defined(__SSE2__)
             // Sixteen units at a time go as they are while none of them is a

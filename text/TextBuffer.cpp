@@ -9,6 +9,10 @@
 #include <new>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Offsets inside a chunk are 32-bit.
@@ -251,9 +255,28 @@ struct TextBuffer::Chunk {
         if (!utf16)
             return;
         const char16_t* units = wide();
-        for (qsizetype at = std::max<qsizetype>(from, 1); at < from + count; ++at) {
-            if (QChar::isLowSurrogate(units[at]) && QChar::isHighSurrogate(units[at - 1]))
-                surrogatePairs.push_back(std::uint32_t(at));
+        const qsizetype end = from + count;
+        qsizetype at = std::max<qsizetype>(from, 1);
+        while (at < end) {
+            qsizetype stop = end;
+#if defined(__SSE2__)
+            // Eight units at a time while none of them is a low surrogate:
+            // most text has no surrogates at all. The eight that has one is
+            // looked at a unit at a time.
+            const __m128i surrogateBits = _mm_set1_epi16(short(0xFC00));
+            const __m128i lowSurrogate = _mm_set1_epi16(short(0xDC00));
+            while (end - at >= 8) {
+                const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + at));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(eight, surrogateBits), lowSurrogate)) != 0)
+                    break;
+                at += 8;
+            }
+            stop = std::min(end, at + 8);
+#endif
+            for (; at < stop; ++at) {
+                if (QChar::isLowSurrogate(units[at]) && QChar::isHighSurrogate(units[at - 1]))
+                    surrogatePairs.push_back(std::uint32_t(at));
+            }
         }
     }
 

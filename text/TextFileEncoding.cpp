@@ -2,15 +2,19 @@
 
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
+#include "text/FastDecode.h"
 #include "text/HighBytes.h"
 
 #include <QStringEncoder>
 #include <QtEndian>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <clocale>
 #include <langinfo.h>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -334,14 +338,9 @@ bool holdsPart(UConverter* converter)
 
 } // namespace
 
+// Lenient: strict UTF-8 has a decoder of its own.
 struct TDecoder::Converter {
-    Converter(int codePage, bool strict) : handle(openConverter(codePage))
-    {
-        if (strict) {
-            UErrorCode status = U_ZERO_ERROR;
-            ucnv_setToUCallBack(handle.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        }
-    }
+    explicit Converter(int codePage) : handle(openConverter(codePage)) {}
     ConverterHandle handle;
 };
 
@@ -369,22 +368,60 @@ bool singleByteOverAscii(int codePage)
     return true;
 }
 
+// A single-byte code page's table, made once for each code page from its
+// converter, a byte at a time: what it makes of a byte is what it makes of
+// that byte anywhere, an unmapped one included. None where the code page is
+// not single-byte, or a byte does not make one code unit.
+std::shared_ptr<const FastDecode::ByteTable> byteTableFor(int codePage)
+{
+    static std::mutex mutex;
+    static std::map<int, std::shared_ptr<const FastDecode::ByteTable>> tables;
+    const std::lock_guard lock(mutex);
+    if (const auto found = tables.find(codePage); found != tables.end())
+        return found->second;
+    std::shared_ptr<const FastDecode::ByteTable> table;
+    const ConverterHandle converter = openConverter(codePage);
+    const UConverterType type = converter ? ucnv_getType(converter.get()) : UCNV_UNSUPPORTED_CONVERTER;
+    if ((type == UCNV_SBCS || type == UCNV_LATIN_1 || type == UCNV_US_ASCII) && ucnv_getMaxCharSize(converter.get()) == 1) {
+        std::array<char16_t, 256> units {};
+        bool single = true;
+        for (int byte = 0; byte < 256 && single; ++byte) {
+            const char in = char(byte);
+            UChar out[4];
+            UErrorCode status = U_ZERO_ERROR;
+            single = ucnv_toUChars(converter.get(), out, 4, &in, 1, &status) == 1 && U_SUCCESS(status);
+            units[size_t(byte)] = out[0];
+        }
+        if (single)
+            table = std::make_shared<const FastDecode::ByteTable>(units);
+    }
+    tables.emplace(codePage, table);
+    return table;
+}
+
 } // namespace
 
 TDecoder::TDecoder(const TEncoding& encoding)
     : m_encoding(encoding)
 {
     if (encoding.kind() == TEncoding::Kind::Utf8) {
-        m_converter = std::make_unique<Converter>(CodePageUtf8, true);
+        m_utf8 = true;
         m_passesAscii = true;
     } else if (encoding.kind() == TEncoding::Kind::Ansi) {
-        m_converter = std::make_unique<Converter>(encoding.CodePage(), false);
-        m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
+        m_table = byteTableFor(encoding.CodePage());
+        if (m_table) {
+            m_passesAscii = m_table->PassesAscii();
+        } else {
+            m_converter = std::make_unique<Converter>(encoding.CodePage());
+            m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
+        }
     }
 }
 
 bool TDecoder::HoldsPart() const
 {
+    if (m_utf8)
+        return m_heldCount > 0;
     return m_converter && holdsPart(m_converter->handle.get());
 }
 
@@ -402,7 +439,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
 {
     if (m_failed)
         return false;
-    if (!m_passesAscii || !m_converter)
+    if (!m_passesAscii)
         return convert(bytes, last, text);
     // ASCII is its own UTF-8, its own code-page text here and its own
     // Latin-1: runs of it go out as they are, and only what lies between
@@ -412,7 +449,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
     const char* const end = at + bytes.size();
     while (at < end) {
         const qsizetype run = asciiPrefix(at, end - at);
-        if (run >= AsciiRunBytes && !holdsPart(m_converter->handle.get())) {
+        if (run >= AsciiRunBytes && !HoldsPart()) {
             text(TextPiece::Latin1(at, run));
             at += run;
             continue;
@@ -425,15 +462,35 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
     }
     if (last && bytes.isEmpty())
         return convert({}, true, text);
-    if (last && holdsPart(m_converter->handle.get()))
+    if (last && HoldsPart())
         return convert({}, true, text);
     return true;
 }
+
+namespace {
+
+// Bytes decoded at a time, so that they and their text stay in the cache.
+constexpr qsizetype DecodeStepBytes = qsizetype(1) << 16;
+
+} // namespace
 
 bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
 {
     if (m_failed)
         return false;
+    if (m_utf8)
+        return convertUtf8(bytes, last, text);
+    if (m_table) {
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
+            m_buffer.resize(step + FastDecode::OutSlack);
+            auto* const out = reinterpret_cast<char16_t*>(m_buffer.data());
+            m_table->Decode(bytes.data() + at, step, out);
+            text(TextPiece(QStringView(out, step)));
+            at += step;
+        }
+        return true;
+    }
     if (!m_converter) {
         // UTF-16: a byte that ends a piece waits for its partner; a last odd
         // byte is dropped.
@@ -448,7 +505,13 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         const qsizetype units = bytes.size() / 2;
         if (bytes.size() % 2)
             m_heldByte = static_cast<unsigned char>(bytes.back());
-        if (units > 0) {
+        // The bytes in the machine's order, aligned, are the units already:
+        // they go as they are, lone surrogates and all.
+        const bool asTheyAre = (Q_BYTE_ORDER == Q_BIG_ENDIAN) == bigEndian
+            && reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(char16_t) == 0;
+        if (units > 0 && asTheyAre) {
+            text(TextPiece(QStringView(reinterpret_cast<const char16_t*>(bytes.data()), units)));
+        } else if (units > 0) {
             m_buffer.resize(units);
             auto* out = reinterpret_cast<char16_t*>(m_buffer.data());
             if (bigEndian)
@@ -480,6 +543,58 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         }
         return true;
     }
+}
+
+bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
+{
+    // A character the last bytes ended inside of is finished first, on its
+    // own; what is held is well formed so far.
+    if (m_heldCount > 0) {
+        const auto lead = static_cast<unsigned char>(m_held[0]);
+        const int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const int taken = int(std::min<qsizetype>(length - m_heldCount, bytes.size()));
+        // An empty view may have no data pointer at all, and memcpy must not see it.
+        if (taken > 0)
+            std::memcpy(m_held + m_heldCount, bytes.data(), size_t(taken));
+        char16_t units[4 + FastDecode::OutSlack];
+        const FastDecode::Utf8Step step = FastDecode::Utf8ToUtf16(m_held, m_heldCount + taken, units, FastDecode::Path());
+        if (step.illFormed || (step.read == 0 && last)) {
+            m_failed = true;
+            return false;
+        }
+        if (step.read == 0) {
+            m_heldCount += taken;
+            return true;
+        }
+        m_heldCount = 0;
+        text(TextPiece(QStringView(units, step.written)));
+        bytes = bytes.sliced(taken);
+    }
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
+        m_buffer.resize(step + FastDecode::OutSlack);
+        auto* const out = reinterpret_cast<char16_t*>(m_buffer.data());
+        const FastDecode::Utf8Step done = FastDecode::Utf8ToUtf16(bytes.data() + at, step, out);
+        // The text before an ill-formed sequence goes out, as ICU's would.
+        if (done.written > 0)
+            text(TextPiece(QStringView(out, done.written)));
+        at += done.read;
+        if (done.illFormed) {
+            m_failed = true;
+            return false;
+        }
+        // The bytes end inside a character: its start waits for the rest.
+        if (done.read < step && at + (step - done.read) == bytes.size()) {
+            m_heldCount = int(bytes.size() - at);
+            std::memcpy(m_held, bytes.data() + at, size_t(m_heldCount));
+            break;
+        }
+    }
+    if (last && m_heldCount > 0) {
+        m_failed = true;
+        return false;
+    }
+    return true;
 }
 
 DetectedEncoding GetBufferEncoding(const QByteArray& bytes, const TEncoding& defaultEncoding)

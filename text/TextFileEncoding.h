@@ -81,8 +81,15 @@ private:
     std::unique_ptr<HighBytes> m_highBytes;
 };
 
+namespace FastDecode {
+class ByteTable;
+}
+
 // Decodes bytes piece by piece; a character split between two pieces is
-// joined, and the result is the same however the bytes are cut.
+// joined, and the result is the same however the bytes are cut. Strict
+// UTF-8 and the single-byte code pages go through the fast decoders
+// (text/FastDecode.h), UTF-16 goes as it is where it can, and the rest
+// goes through ICU.
 class TDecoder {
 public:
     explicit TDecoder(const TEncoding& encoding);
@@ -103,10 +110,18 @@ public:
 private:
     struct Converter;
     bool convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
+    bool convertUtf8(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
     TEncoding m_encoding;
+    // ICU, where no fast decoder serves.
     std::unique_ptr<Converter> m_converter;
+    std::shared_ptr<const FastDecode::ByteTable> m_table;
+    bool m_utf8 = false;
     QString m_buffer;
+    // UTF-16: a byte waiting for its partner. UTF-8: the start of a
+    // character waiting for the rest.
     int m_heldByte = -1;
+    char m_held[4] = {};
+    int m_heldCount = 0;
     bool m_passesAscii = false;
     bool m_failed = false;
 };

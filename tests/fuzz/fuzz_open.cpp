@@ -3,12 +3,16 @@
 // loader gets the bytes cut into pieces and chunks; the rest is the file.
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
+#include "text/FastDecode.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextLoader.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
+#include <unicode/ucnv.h>
+#include <vector>
 
 namespace {
 
@@ -16,6 +20,55 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
+}
+
+// The fast decoders on every path they have against ICU. Strict UTF-8
+// decoded at once: the same text up to where ICU's converter stops, and a
+// stop where it stops. Through the decoder, in two pieces cut at `cut`, as
+// the loader uses it: the same text as ICU makes of the whole, or a failure
+// where ICU fails.
+void checkFastDecoders(const QByteArray& payload, const TEncoding& encoding, qsizetype cut)
+{
+    if (encoding.kind() == TEncoding::Kind::Utf8) {
+        UErrorCode status = U_ZERO_ERROR;
+        UConverter* converter = ucnv_open("UTF-8", &status);
+        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        std::vector<UChar> icu(size_t(payload.size()) + 1);
+        UChar* target = icu.data();
+        const char* source = payload.constData();
+        ucnv_toUnicode(converter, &target, icu.data() + icu.size(), &source, source + payload.size(), nullptr, true,
+                       &status);
+        ucnv_close(converter);
+        const QStringView icuText(icu.data(), target - icu.data());
+        std::vector<char16_t> fast(size_t(payload.size() + FastDecode::OutSlack));
+        for (const FastDecode::Path& path : FastDecode::Paths()) {
+            const FastDecode::Utf8Step step =
+                FastDecode::Utf8ToUtf16(payload.constData(), payload.size(), fast.data(), path);
+            check(QStringView(fast.data(), step.written) == icuText);
+            check((step.illFormed || step.read < payload.size()) == bool(U_FAILURE(status)));
+        }
+    }
+    const std::optional<QString> icuText = encoding.GetString(payload);
+    const QByteArrayView bytes(payload);
+    const bool avx2 = ByteScan::avx2Allowed;
+    for (const FastDecode::Path& path : FastDecode::Paths()) {
+        FastDecode::vectorAllowed = path.target != 0;
+        ByteScan::avx2Allowed = std::string_view(path.name) == "AVX2";
+        if (!(FastDecode::BestPath() == path))
+            continue;
+        TDecoder decoder(encoding);
+        QString text;
+        const auto add = [&](TextPiece piece) {
+            QString units(piece.size(), Qt::Uninitialized);
+            piece.WidenInto(reinterpret_cast<char16_t*>(units.data()));
+            text += units;
+        };
+        const bool decoded = decoder.Decode(bytes.first(cut), false, add) && decoder.Decode(bytes.sliced(cut), true, add);
+        check(decoded == icuText.has_value());
+        check(!decoded || text == *icuText);
+    }
+    FastDecode::vectorAllowed = true;
+    ByteScan::avx2Allowed = avx2;
 }
 
 } // namespace
@@ -54,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int preamble = decoded.encoding.GetPreamble().size() > 0 && bytes.startsWith(decoded.encoding.GetPreamble())
         ? int(decoded.encoding.GetPreamble().size()) : 0;
     const QByteArray payload = bytes.mid(preamble);
+    checkFastDecoders(payload, decoded.encoding, qsizetype((std::uint32_t(data[0]) << 8 | data[1]) % (payload.size() + 1)));
     if (!decoded.text) {
         // Only strict UTF-8 and a one-byte UTF-16 payload may fail.
         check(decoded.encoding.kind() == TEncoding::Kind::Utf8

@@ -308,6 +308,48 @@ private slots:
         }
     }
 
+    // Two-byte text in lines of every length, each with one unit the fast
+    // pass of eight units stops at or passes, at every place in the eight
+    // and across their edges, given in pieces of several sizes to chunks
+    // large and small: the same text, line index, longest line and
+    // surrogate pairs as the rules.
+    void twoByteUnits_data()
+    {
+        QTest::addColumn<QStringList>("odd");
+        // Lines from one with one of `odd` to the next.
+        QTest::addColumn<int>("every");
+        QTest::newRow("line breaks alone") << QStringList() << 1;
+        QTest::newRow("controls below CR") << QStringList {"\t", "\x01", "\x0B", "\x0C"} << 1;
+        QTest::newRow("surrogate pairs") << QStringList {QStringLiteral("\U0001F600")} << 1;
+        QTest::newRow("lone surrogates") << QStringList {QString(QChar(0xD800)), QString(QChar(0xDC00))} << 1;
+        QTest::newRow("U+0000 late") << QStringList {QString(QChar(0))} << 500;
+    }
+    void twoByteUnits()
+    {
+        QFETCH(QStringList, odd);
+        QFETCH(int, every);
+        const QString breaks[] = {"\n", "\r\n", "\r", "\n\r"};
+        QString text;
+        for (int line = 1; line <= 600; ++line) {
+            QString letters(line % 37, QChar(0x0436));
+            if (!odd.isEmpty() && line % every == 0)
+                letters.insert(line % (letters.size() + 1), odd[line % odd.size()]);
+            text += letters + breaks[line % 4];
+        }
+        const ExpectedText expected = ExpectedText::Of(AdjustLineBreaks(TextBeforeNull(text).toString()));
+        for (const qsizetype chunkUnits : {qsizetype(200), qsizetype(4099), TextBuffer::DefaultLoadChunkUnits}) {
+            for (const qsizetype pieceSize : {qsizetype(1), qsizetype(7), qsizetype(8), qsizetype(81), text.size()}) {
+                TextBuffer::Builder builder(chunkUnits);
+                LineBreakNormalizer normalizer(builder, MaxEditorTextLength);
+                for (qsizetype at = 0; at < text.size(); at += pieceSize)
+                    normalizer.Append(QStringView(text).sliced(at, std::min(pieceSize, text.size() - at)));
+                const QString mismatch = expected.Mismatch(builder.Finish());
+                QVERIFY2(mismatch.isEmpty(),
+                         qPrintable(QStringLiteral("chunks of %1, pieces of %2: ").arg(chunkUnits).arg(pieceSize) + mismatch));
+            }
+        }
+    }
+
     void normalizerCountsAndStops()
     {
         TextBuffer::Builder builder;
