@@ -189,13 +189,6 @@ alignas(16) constexpr std::uint8_t ByHighOfByte[16] = {
     TooShort, TooShort, TooShort, TooShort,
 };
 
-// Bytes from a character's start on, whole characters at a time, a vector
-// a step: the step is validated, and the characters that start in it and
-// end in it are written, each made from its first three bytes (UTF-8 of up
-// to three bytes makes one UTF-16 unit) and the units of the bytes that
-// start no character squeezed out. A step with a four-byte lead, or with
-// anything ill formed, goes to the scalar loop, which stops exactly where
-// ICU would.
 #if HWY_TARGET != HWY_SCALAR
 // Writes the lanes of each 128-bit block of `units` that `kept` has a bit
 // for, a bit a lane, in order, and says where they end. Writes a block's
@@ -217,6 +210,13 @@ HWY_INLINE std::uint16_t* squeeze(D16 d16, hn::Vec<D16> units, std::uint64_t kep
 }
 #endif
 
+// Bytes from a character's start on, whole characters at a time, a vector
+// a step: the step is validated, and the characters that start in it and
+// end in it are written, each made from its first three bytes (UTF-8 of up
+// to three bytes makes one UTF-16 unit) and the units of the bytes that
+// start no character squeezed out. A step with a four-byte lead, or with
+// anything ill formed, goes to the scalar loop, which stops exactly where
+// ICU would.
 #if HWY_TARGET == HWY_SCALAR
 // One lane a vector: the scalar loop is the same thing, faster.
 Utf8Step Utf8Kernel(const unsigned char* in, qsizetype size, char16_t* out)

@@ -3,12 +3,11 @@
 #include <QtGlobal>
 #include <array>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 // Decoders for the encodings most files are in, many bytes a step, beside
-// ICU, which stays the reference and decodes everything else: strict UTF-8
-// to UTF-16, and the single-byte code pages through a table ICU made.
+// ICU, which stays the reference and decodes everything else: UTF-8 to
+// UTF-16, and the single-byte code pages through a table ICU made.
 //
 // Each decoder is built for several instruction sets: a portable scalar
 // loop, and vector code through Highway for each target it compiles (SSSE3
@@ -53,9 +52,8 @@ inline constexpr qsizetype OutSlack = 64;
 // OutSlack units.
 Utf8Step Utf8ToUtf16(const char* bytes, qsizetype size, char16_t* out, const Path& path = BestPath());
 
-// A single-byte code page as ICU decodes it, a byte at a time: built once
-// for each code page, from ICU's own converter. None for a code page that is
-// not single-byte, or whose bytes do not each make one code unit.
+// A single-byte code page: the unit of each byte, as ICU's own converter
+// makes it of that byte alone (the decoder asks it once for each code page).
 class ByteTable {
 public:
     explicit ByteTable(const std::array<char16_t, 256>& units);

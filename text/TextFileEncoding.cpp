@@ -7,6 +7,7 @@
 
 #include <QStringEncoder>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -407,6 +408,12 @@ TDecoder::TDecoder(const TEncoding& encoding)
     if (encoding.kind() == TEncoding::Kind::Utf8) {
         m_utf8 = true;
         m_passesAscii = true;
+    } else if (encoding.kind() == TEncoding::Kind::Ansi && encoding.CodePage() == CodePageUtf8) {
+        // Lenient: what is well formed goes through the fast decoder, the
+        // rest through ICU, which puts in U+FFFD as it always did.
+        m_utf8 = true;
+        m_converter = std::make_unique<Converter>(CodePageUtf8);
+        m_passesAscii = true;
     } else if (encoding.kind() == TEncoding::Kind::Ansi) {
         m_table = byteTableFor(encoding.CodePage());
         if (m_table) {
@@ -420,8 +427,8 @@ TDecoder::TDecoder(const TEncoding& encoding)
 
 bool TDecoder::HoldsPart() const
 {
-    if (m_utf8)
-        return m_heldCount > 0;
+    if (m_heldCount > 0)
+        return true;
     return m_converter && holdsPart(m_converter->handle.get());
 }
 
@@ -450,6 +457,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
     while (at < end) {
         const qsizetype run = asciiPrefix(at, end - at);
         if (run >= AsciiRunBytes && !HoldsPart()) {
+            m_icuUntilAscii = false;
             text(TextPiece::Latin1(at, run));
             at += run;
             continue;
@@ -522,7 +530,11 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         }
         return true;
     }
+    return convertIcu(bytes, last, text);
+}
 
+bool TDecoder::convertIcu(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
+{
     // ICU, in bounded steps, so no length has to fit in 32 bits.
     m_buffer.resize(std::min<qsizetype>(bytes.size(), 1 << 16) + 64);
     const char* source = bytes.data();
@@ -547,6 +559,23 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
 
 bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text)
 {
+    // Lenient UTF-8 that met an ill-formed sequence goes through ICU up to
+    // and with the next ASCII byte, after which ICU holds nothing, as
+    // before the sequence: from there on its text and the fast decoder's
+    // are the same.
+    const auto throughIcu = [&]() {
+        const char* const ascii =
+            std::find_if(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+        const qsizetype upto = ascii == bytes.end() ? bytes.size() : ascii - bytes.begin() + 1;
+        m_icuUntilAscii = upto == bytes.size() && (upto == 0 || static_cast<unsigned char>(bytes[upto - 1]) >= 0x80);
+        const bool done = convertIcu(bytes.first(upto), last && upto == bytes.size(), text);
+        bytes = bytes.sliced(upto);
+        return done;
+    };
+    if (m_icuUntilAscii && !throughIcu())
+        return false;
+    if (m_icuUntilAscii)
+        return true;
     // A character the last bytes ended inside of is finished first, on its
     // own; what is held is well formed so far.
     if (m_heldCount > 0) {
@@ -558,17 +587,26 @@ bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<
             std::memcpy(m_held + m_heldCount, bytes.data(), size_t(taken));
         char16_t units[4 + FastDecode::OutSlack];
         const FastDecode::Utf8Step step = FastDecode::Utf8ToUtf16(m_held, m_heldCount + taken, units, FastDecode::Path());
-        if (step.illFormed || (step.read == 0 && last)) {
+        if ((step.illFormed || (step.read == 0 && last)) && !m_converter) {
             m_failed = true;
             return false;
         }
-        if (step.read == 0) {
+        if (step.illFormed || (step.read == 0 && last)) {
+            // ICU takes the held bytes, and the rest as after any other
+            // ill-formed sequence.
+            const int held = std::exchange(m_heldCount, 0);
+            if (!convertIcu(QByteArrayView(m_held, held), last && bytes.isEmpty(), text) || !throughIcu())
+                return false;
+            if (m_icuUntilAscii)
+                return true;
+        } else if (step.read == 0) {
             m_heldCount += taken;
             return true;
+        } else {
+            m_heldCount = 0;
+            text(TextPiece(QStringView(units, step.written)));
+            bytes = bytes.sliced(taken);
         }
-        m_heldCount = 0;
-        text(TextPiece(QStringView(units, step.written)));
-        bytes = bytes.sliced(taken);
     }
     for (qsizetype at = 0; at < bytes.size();) {
         const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
@@ -579,9 +617,18 @@ bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<
         if (done.written > 0)
             text(TextPiece(QStringView(out, done.written)));
         at += done.read;
-        if (done.illFormed) {
+        if (done.illFormed && !m_converter) {
             m_failed = true;
             return false;
+        }
+        if (done.illFormed) {
+            bytes = bytes.sliced(at);
+            at = 0;
+            if (!throughIcu())
+                return false;
+            if (m_icuUntilAscii)
+                return true;
+            continue;
         }
         // The bytes end inside a character: its start waits for the rest.
         if (done.read < step && at + (step - done.read) == bytes.size()) {
@@ -590,9 +637,14 @@ bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<
             break;
         }
     }
-    if (last && m_heldCount > 0) {
+    if (last && m_heldCount > 0 && !m_converter) {
         m_failed = true;
         return false;
+    }
+    if (last && m_heldCount > 0) {
+        // ICU makes what it makes of a sequence cut short by the end.
+        const int held = std::exchange(m_heldCount, 0);
+        return convertIcu(QByteArrayView(m_held, held), true, text);
     }
     return true;
 }

@@ -86,10 +86,10 @@ class ByteTable;
 }
 
 // Decodes bytes piece by piece; a character split between two pieces is
-// joined, and the result is the same however the bytes are cut. Strict
-// UTF-8 and the single-byte code pages go through the fast decoders
-// (text/FastDecode.h), UTF-16 goes as it is where it can, and the rest
-// goes through ICU.
+// joined, and the result is the same however the bytes are cut. UTF-8 and
+// the single-byte code pages go through the fast decoders
+// (text/FastDecode.h), UTF-16 goes as it is where it can, and the rest,
+// and what lenient UTF-8 has ill formed, goes through ICU.
 class TDecoder {
 public:
     explicit TDecoder(const TEncoding& encoding);
@@ -111,8 +111,9 @@ private:
     struct Converter;
     bool convert(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
     bool convertUtf8(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
+    bool convertIcu(QByteArrayView bytes, bool last, const std::function<void(TextPiece)>& text);
     TEncoding m_encoding;
-    // ICU, where no fast decoder serves.
+    // ICU, where no fast decoder serves, and beside it for lenient UTF-8.
     std::unique_ptr<Converter> m_converter;
     std::shared_ptr<const FastDecode::ByteTable> m_table;
     bool m_utf8 = false;
@@ -122,6 +123,8 @@ private:
     int m_heldByte = -1;
     char m_held[4] = {};
     int m_heldCount = 0;
+    // Lenient UTF-8: ICU decodes until after the next ASCII byte.
+    bool m_icuUntilAscii = false;
     bool m_passesAscii = false;
     bool m_failed = false;
 };

@@ -193,31 +193,41 @@ private slots:
     // The decoder, given the bytes in two pieces cut before, inside and
     // after the sequence, on each path it takes: the same text and failure
     // as ICU over the whole, and the same as ICU when the bytes are cut
-    // inside a sequence and end there.
+    // inside a sequence and end there. UTF-8 as the ANSI code page, which
+    // puts U+FFFD for what is ill formed, makes what ICU makes of it, the
+    // text after it too.
     void utf8AcrossPieces()
     {
         QFETCH(QByteArray, sequence);
         const QByteArray letter = hex("D0B6");
+        const TEncoding lenient = TEncoding::Ansi(CodePageUtf8);
         for (const FastDecode::Path& path : FastDecode::Paths()) {
             if (!decoderTakes(path))
                 continue;
             for (int before : {0, 15, 16, 31, 32, 63, 64, 101}) {
                 const QByteArray lead = QByteArray(before % 2, 'a') + letter.repeated(before / 2);
-                const QByteArray bytes = lead + sequence + letter.repeated(40);
+                const QByteArray bytes = lead + sequence + letter.repeated(20) + "a" + letter.repeated(20);
                 const Decoded expected = icuUtf8(bytes);
-                for (qsizetype cut = std::max(0, before - 2); cut <= before + sequence.size() + 1; ++cut)
+                const Decoded substituted {*lenient.GetString(bytes), false};
+                for (qsizetype cut = std::max(0, before - 2); cut <= before + sequence.size() + 1; ++cut) {
                     QCOMPARE(decoderInTwo(bytes, cut, TEncoding::UTF8()), expected);
+                    QCOMPARE(decoderInTwo(bytes, cut, lenient), substituted);
+                }
                 const QByteArray cutShort = lead + sequence.first(sequence.size() / 2 + 1);
-                for (qsizetype cut = std::max(0, before - 1); cut <= cutShort.size(); ++cut)
+                for (qsizetype cut = std::max(0, before - 1); cut <= cutShort.size(); ++cut) {
                     QCOMPARE(decoderInTwo(cutShort, cut, TEncoding::UTF8()), icuUtf8(cutShort));
+                    QCOMPARE(decoderInTwo(cutShort, cut, lenient), (Decoded {*lenient.GetString(cutShort), false}));
+                }
             }
         }
     }
 
     // Random text of one- to four-byte characters and ASCII runs, whole
-    // and with a byte changed: every path agrees with ICU.
+    // and with a byte changed: every path agrees with ICU, strict and
+    // lenient.
     void utf8Random()
     {
+        const TEncoding lenient = TEncoding::Ansi(CodePageUtf8);
         QRandomGenerator random(5);
         // printf 'aé€😀' | xxd -p
         const QByteArray characters[] = {hex("61"), hex("C3A9"), hex("E282AC"), hex("F09F9880"), hex("D0B6"), hex("20")};
@@ -228,8 +238,12 @@ private slots:
             if (round % 2)
                 bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
             const Decoded expected = icuUtf8(bytes);
-            for (const FastDecode::Path& path : FastDecode::Paths())
+            const Decoded substituted {*lenient.GetString(bytes), false};
+            for (const FastDecode::Path& path : FastDecode::Paths()) {
                 QCOMPARE(fastUtf8(bytes, path), expected);
+                if (decoderTakes(path))
+                    QCOMPARE(decoderInTwo(bytes, round % int(bytes.size()), lenient), substituted);
+            }
         }
     }
 
