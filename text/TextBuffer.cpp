@@ -774,6 +774,9 @@ TextBuffer TextBuffer::Builder::Finish()
     buffer.m_addChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     buffer.m_longestLineAsBuilt = std::max(m_longestLine, m_length - m_lineStart);
     m_chunks.clear();
+    // A chunk made later may lie where the last one did: its bytes are its own.
+    if (m_bytes)
+        BytesGiven();
     m_length = m_lineStart = m_longestLine = m_lineFeeds = 0;
     m_nextChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     return buffer;
