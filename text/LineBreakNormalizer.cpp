@@ -436,6 +436,27 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
                 break;
         }
 #endif
+        if constexpr (sizeof(In) == 2 && sizeof(Out) == 1) {
+            // Decoded letters of the chunk's alphabet, and ASCII, go a byte
+            // each in a loop of their own; a line break, U+0000 or another
+            // control, and a unit the chunk has given no byte yet, the slow
+            // way below.
+            const In* const run = in;
+            while (in < end && out < limit) {
+                const char16_t unit = *in;
+                if (unit <= u'\r')
+                    break;
+                const unsigned char byte = unit < 0x80 ? static_cast<unsigned char>(unit) : given[unit];
+                if (byte == 0)
+                    break;
+                *out++ = char(byte);
+                ++in;
+            }
+            if (in != run)
+                m_afterCR = false;
+            if (in == end || out == limit)
+                break;
+        }
         if constexpr (sizeof(In) == 1 && sizeof(Out) == 1) {
 #if defined(__SSE2__)
             // Sixteen units at a time go as they are while none of them is a
