@@ -1,6 +1,7 @@
 // Bytes of a file to the text the editor shows. The first byte picks the
 // machine's ANSI code page and whether AVX2 may be used, the second how the
 // loader gets the bytes cut into pieces and chunks; the rest is the file.
+#include "tests/support/IcuReference.h"
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
 #include "text/FastDecode.h"
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <limits>
 #include <string_view>
-#include <unicode/ucnv.h>
 #include <vector>
 
 namespace {
@@ -30,22 +30,13 @@ void check(bool condition)
 void checkFastDecoders(const QByteArray& payload, const TEncoding& encoding, qsizetype cut)
 {
     if (encoding.kind() == TEncoding::Kind::Utf8) {
-        UErrorCode status = U_ZERO_ERROR;
-        UConverter* converter = ucnv_open("UTF-8", &status);
-        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        std::vector<UChar> icu(size_t(payload.size()) + 1);
-        UChar* target = icu.data();
-        const char* source = payload.constData();
-        ucnv_toUnicode(converter, &target, icu.data() + icu.size(), &source, source + payload.size(), nullptr, true,
-                       &status);
-        ucnv_close(converter);
-        const QStringView icuText(icu.data(), target - icu.data());
+        const IcuUtf8 icu = DecodeWithIcuUtf8(payload);
         std::vector<char16_t> fast(size_t(payload.size() + FastDecode::OutSlack));
         for (const FastDecode::Path& path : FastDecode::Paths()) {
             const FastDecode::Utf8Step step =
                 FastDecode::Utf8ToUtf16(payload.constData(), payload.size(), fast.data(), path);
-            check(QStringView(fast.data(), step.written) == icuText);
-            check((step.illFormed || step.read < payload.size()) == bool(U_FAILURE(status)));
+            check(QStringView(fast.data(), step.written) == icu.text);
+            check((step.illFormed || step.read < payload.size()) == icu.failed);
         }
     }
     const std::optional<QString> icuText = encoding.GetString(payload);

@@ -5,6 +5,7 @@
 // through the loader and back. Each byte literal says the command that makes
 // it; piped into xxd -p, it prints the hex digits.
 #include "tests/support/ByteRows.h"
+#include "tests/support/IcuReference.h"
 #include "text/ByteScan.h"
 #include "text/FastDecode.h"
 #include "text/TextFileEncoding.h"
@@ -37,16 +38,8 @@ char* toString(const Decoded& decoded)
 // ICU's strict UTF-8 converter over the whole input, as the decoder had it.
 Decoded icuUtf8(const QByteArray& bytes)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open("UTF-8", &status);
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    std::vector<UChar> units(size_t(bytes.size()) + 1);
-    UChar* target = units.data();
-    const char* source = bytes.constData();
-    ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, source + bytes.size(), nullptr, true,
-                   &status);
-    ucnv_close(converter);
-    return {QString(reinterpret_cast<const QChar*>(units.data()), target - units.data()), bool(U_FAILURE(status))};
+    const IcuUtf8 icu = DecodeWithIcuUtf8(bytes);
+    return {icu.text, icu.failed};
 }
 
 // One call of the fast decoder over the whole input: a character the input
