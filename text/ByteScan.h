@@ -37,12 +37,13 @@ inline unsigned StopMask(__m128i bytes, bool nonAscii)
 #endif
 
 #if defined(__SSE2__)
-// Of sixty-four bytes, as the bits of three masks: the CRs, the LFs, and
-// those that are not ASCII or are NUL.
+// Of sixty-four bytes, as the bits of four masks: the CRs, the LFs, the
+// NULs, and those from 0x80 up.
 struct BlockMasks {
     std::uint64_t crs;
     std::uint64_t lfs;
-    std::uint64_t bad;
+    std::uint64_t nuls;
+    std::uint64_t highs;
 };
 inline BlockMasks Block(const char* sixtyFour)
 {
@@ -56,13 +57,15 @@ inline BlockMasks Block(const char* sixtyFour)
         return BlockMasks {
             std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))) << shift,
             std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)))) << shift,
-            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, zero))))) << shift};
+            std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)))) << shift,
+            std::uint64_t(unsigned(_mm_movemask_epi8(bytes))) << shift};
     };
     const BlockMasks a = sixteen(0);
     const BlockMasks b = sixteen(1);
     const BlockMasks c = sixteen(2);
     const BlockMasks d = sixteen(3);
-    return {a.crs | b.crs | c.crs | d.crs, a.lfs | b.lfs | c.lfs | d.lfs, a.bad | b.bad | c.bad | d.bad};
+    return {a.crs | b.crs | c.crs | d.crs, a.lfs | b.lfs | c.lfs | d.lfs, a.nuls | b.nuls | c.nuls | d.nuls,
+            a.highs | b.highs | c.highs | d.highs};
 }
 #endif
 
@@ -84,8 +87,7 @@ inline BlockMasks Block(const char* sixtyFour)
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sixtyFour + 32));
     return {WideMask(_mm256_cmpeq_epi8(low, cr), _mm256_cmpeq_epi8(high, cr)),
             WideMask(_mm256_cmpeq_epi8(low, lf), _mm256_cmpeq_epi8(high, lf)),
-            WideMask(_mm256_or_si256(low, _mm256_cmpeq_epi8(low, zero)),
-                     _mm256_or_si256(high, _mm256_cmpeq_epi8(high, zero)))};
+            WideMask(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero)), WideMask(low, high)};
 }
 
 // Whether this processor has AVX2, and BMI and POPCNT with it.

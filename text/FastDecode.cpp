@@ -385,6 +385,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 
 #include "text/ByteScan.h"
+#include "text/TextPiece.h"
+
+#include <algorithm>
 
 namespace FastDecode {
 
@@ -478,6 +481,12 @@ ByteTable::ByteTable(const std::array<char16_t, 256>& units)
         m_lowBytes[byte - 0x80] = static_cast<unsigned char>(units[byte] & 0xFF);
         m_highBytes[byte - 0x80] = static_cast<unsigned char>(units[byte] >> 8);
     }
+    const auto high = m_units.begin() + 0x80;
+    const bool oneByte = m_passesAscii && std::all_of(high, m_units.end(), [](char16_t unit) {
+        return unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF);
+    });
+    if (oneByte)
+        m_oneByteHigh = std::equal(high, m_units.end(), Latin1HighUnits()) ? Latin1HighUnits() : &*high;
 }
 
 void ByteTable::Decode(const char* bytes, qsizetype size, char16_t* out, const Path& path) const

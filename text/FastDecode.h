@@ -60,6 +60,11 @@ public:
 
     // Bytes below 0x80 decode to themselves.
     bool PassesAscii() const { return m_passesAscii; }
+    // The units of the bytes from 0x80 up, when the table passes ASCII and
+    // each of them is from 0x80 up and no surrogate, so that the bytes can
+    // stand for their units as they are; Latin-1's own table for Latin-1.
+    // Null otherwise.
+    const char16_t* OneByteHigh() const { return m_oneByteHigh; }
     // out has room for size + OutSlack units.
     void Decode(const char* bytes, qsizetype size, char16_t* out, const Path& path = BestPath()) const;
 
@@ -74,6 +79,7 @@ private:
     alignas(16) std::array<unsigned char, 128> m_lowBytes;
     alignas(16) std::array<unsigned char, 128> m_highBytes;
     bool m_passesAscii = false;
+    const char16_t* m_oneByteHigh = nullptr;
 };
 
 } // namespace FastDecode

@@ -18,6 +18,7 @@ const HighBytes::Table& HighBytes::tableFor(HighUnits high)
     Table table;
     table.high = high;
     QByteArray bytes;
+    table.same = true;
     for (std::size_t byte = 0; byte < 128; ++byte) {
         bytes.resize(0);
         m_encodeUnit(high[byte], bytes);
@@ -26,6 +27,7 @@ const HighBytes::Table& HighBytes::tableFor(HighUnits high)
         const auto length = std::min<qsizetype>(bytes.size(), 4);
         std::memcpy(table.bytes[byte].data(), bytes.constData(), size_t(length));
         table.lengths[byte] = static_cast<unsigned char>(length);
+        table.same = table.same && bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) == 0x80 + byte;
     }
     m_tables.push_back(table);
     m_last = m_tables.size() - 1;
@@ -35,6 +37,11 @@ const HighBytes::Table& HighBytes::tableFor(HighUnits high)
 void HighBytes::Append(TextPiece piece, QByteArray& out)
 {
     const Table& table = tableFor(piece.High());
+    if (table.same) {
+        // A code page's text loaded one byte a unit goes back as it came.
+        out.append(piece.Bytes(), piece.size());
+        return;
+    }
     const char* in = piece.Bytes();
     const char* const end = in + piece.size();
     qsizetype at = out.size();

@@ -24,6 +24,8 @@ private:
         HighUnits high = nullptr;
         std::array<std::array<char, 4>, 128> bytes {};
         std::array<unsigned char, 128> lengths {};
+        // Each byte writes itself: the piece is written as it is.
+        bool same = false;
     };
     const Table& tableFor(HighUnits high);
 

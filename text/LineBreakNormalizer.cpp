@@ -81,6 +81,8 @@ struct CrLfRun {
     qsizetype at = 0;
     // The first unit that does not stand as it is, if a block had one.
     qsizetype stop = -1;
+    // Bytes from 0x80 up stop the pass (all ones), or stand as they are (0).
+    std::uint64_t highStops = ~std::uint64_t(0);
     std::uint32_t* lineFeed = nullptr;
     // The last block ended in a CR.
     bool afterCR = false;
@@ -95,10 +97,10 @@ void takeCrLfBlocks(const char* bytes, qsizetype units, CrLfRun& run)
     bool afterCR = false;
     qsizetype at = 0;
     for (; units - at >= 64; at += 64) {
-        const auto [crs, lfs, bad] = Blocks::Masks(bytes + at);
+        const auto [crs, lfs, nuls, highs] = Blocks::Masks(bytes + at);
         // Each LF comes just after a CR, and each CR just before an LF.
         const std::uint64_t expected = (crs << 1) | std::uint64_t(afterCR);
-        const std::uint64_t wrong = (expected ^ lfs) | bad;
+        const std::uint64_t wrong = (expected ^ lfs) | nuls | (highs & run.highStops);
         if (wrong != 0) {
             const int first = __builtin_ctzll(wrong);
             const bool crWithoutLf = ((expected >> first) & 1u) && !((lfs >> first) & 1u);
@@ -133,6 +135,8 @@ struct AsciiRun {
     std::uint32_t* lineFeed;
     // The last block ended in the CR of a CR LF.
     bool afterCR = false;
+    // Bytes from 0x80 up stop the pass (all ones), or stand as they are (0).
+    std::uint64_t highStops = ~std::uint64_t(0);
 };
 
 // Sixty-four units at a time, each lone LF grown to CR LF, up to the first
@@ -149,11 +153,11 @@ void writeAsciiBlockRun(const char* end, char* limit, bool inPlace, AsciiRun& ru
     std::uint32_t* lineFeed = run.lineFeed;
     bool afterCR = false;
     while (end - in >= AsciiBlockUnits + Slack && (inPlace ? in - out : limit - out) >= InPlaceDistance) {
-        const auto [crs, lfs, bad] = Blocks::Masks(in);
+        const auto [crs, lfs, nuls, highs] = Blocks::Masks(in);
         Blocks::Copy(out, in);
         // Each CR has its LF after it, the last one's in the next block.
         const std::uint64_t lfAfter = (lfs >> 1) | (std::uint64_t(in[AsciiBlockUnits] == '\n') << 63);
-        if ((bad | (crs & ~lfAfter)) != 0)
+        if ((nuls | (highs & run.highStops) | (crs & ~lfAfter)) != 0)
             break;
         // The block is written as it is; from each lone LF on it is written
         // again one unit further, with a CR before it.
@@ -229,7 +233,8 @@ void LineBreakNormalizer::Append(TextPiece piece)
 
 qsizetype LineBreakNormalizer::AppendAscii(QByteArrayView bytes)
 {
-    return append(TextPiece::Latin1(bytes.constData(), bytes.size()), true);
+    const HighUnits high = m_out.Preset() ? m_out.Preset() : Latin1HighUnits();
+    return append(TextPiece::OneByte(bytes.constData(), bytes.size(), high), true);
 }
 
 qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
@@ -246,7 +251,9 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
         const TextBuffer::Builder::Room room = m_out.Reserve(2);
         Step step;
         m_inHigh = piece.High();
+        m_highStands = false;
         if (piece.IsOneByte() && room.latin1) {
+            m_highStands = m_out.HighStands(piece.High());
             const char* in = piece.Bytes();
             // Units that lie in the room itself, ahead of where it is
             // written, are read before anything is written over them.
@@ -295,6 +302,9 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
     if (!room.latin1)
         return 0;
     const char* const bytes = room.latin1;
+    // Bytes from 0x80 up stand as they are in a chunk preset to the units
+    // the text's bytes stand for.
+    const bool highStands = m_out.HighStands(m_out.Preset());
     // An LF just after a CR that already wrote CR LF belongs to that CR.
     if (m_afterCR && bytes[0] == '\n')
         return 0;
@@ -309,6 +319,7 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
 #if defined(__SSE2__)
     CrLfRun run;
     run.lineFeed = lineFeed;
+    run.highStops = highStands ? 0 : ~std::uint64_t(0);
 #if defined(BYTESCAN_AVX2)
     if (ByteScan::UseAvx2())
         takeCrLfAvx2(bytes, units, run);
@@ -333,7 +344,7 @@ qsizetype LineBreakNormalizer::TakeInPlace(qsizetype units)
                 afterCR = false;
             } else if (unit == '\r') {
                 afterCR = true;
-            } else if (unit == '\n' || unit == 0 || unit >= 0x80) {
+            } else if (unit == '\n' || unit == 0 || (unit >= 0x80 && !highStands)) {
                 stop = at;
                 break;
             }
@@ -372,6 +383,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::writeAsciiBlocks(const char* in, 
     char* const started = out;
     noteRoom(end - in);
     AsciiRun run {in, out, found()};
+    run.highStops = m_highStands ? 0 : ~std::uint64_t(0);
 #if defined(BYTESCAN_AVX2)
     if (ByteScan::UseAvx2())
         writeAsciiBlockRunAvx2(end, out + room, inPlace, run);
@@ -466,7 +478,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
                 const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
                 // Bytes from 0x80 up stand for what the piece says, and take
                 // the chunk's own byte for it, one at a time below.
-                const unsigned stops = ByteScan::StopMask(units, true);
+                const unsigned stops = ByteScan::StopMask(units, !m_highStands);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
                 const int same = stops == 0 ? 16 : __builtin_ctz(stops);
                 if (same > 0)
@@ -480,7 +492,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
                 break;
 #endif
             // Up to the next line break or U+0000 the units go as they are.
-            const char* const stop = ByteScan::NextStop(in, in + std::min(end - in, limit - out), true);
+            const char* const stop = ByteScan::NextStop(in, in + std::min(end - in, limit - out), !m_highStands);
             if (stop != in) {
                 std::memcpy(out, in, size_t(stop - in));
                 out += stop - in;
@@ -494,7 +506,7 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
         if (sizeof(In) == 1 && c >= 0x80)
             c = m_inHigh[c - 0x80];
         if (c > u'\r') {
-            if (asciiOnly && c >= 0x80) {
+            if (asciiOnly && c >= 0x80 && !m_highStands) {
                 step.nonAscii = true;
                 break;
             }

@@ -20,12 +20,13 @@ public:
     // Units already written at the start of the builder's room, one byte a
     // unit, as a file's bytes are read straight into it: takes the longest
     // beginning that stands as it is (ASCII whose line breaks are all CR LF,
-    // without U+0000) and says how long it is; the rest is the caller's to
-    // hand on to Append.
+    // without U+0000, and bytes from 0x80 up in a chunk the builder preset)
+    // and says how long it is; the rest is the caller's to hand on to Append.
     qsizetype TakeInPlace(qsizetype units);
-    // Appends the longest beginning of the bytes that is ASCII, and says how
-    // long it is. The bytes may lie in the builder's room, ahead of where it
-    // writes: then it stops where writing comes too close to reading.
+    // Appends the longest beginning of the bytes that is ASCII, or bytes
+    // from 0x80 up in a chunk the builder preset, and says how long it is.
+    // The bytes may lie in the builder's room, ahead of where it writes:
+    // then it stops where writing comes too close to reading.
     qsizetype AppendAscii(QByteArrayView bytes);
 
     // Code units given, up to and including a U+0000.
@@ -48,7 +49,8 @@ private:
         qsizetype lineFeeds = 0;
     };
     qsizetype append(TextPiece piece, bool asciiOnly);
-    // ASCII whose line breaks are LF or CR LF, sixty-four units at a time:
+    // ASCII whose line breaks are LF or CR LF, sixty-four units at a time
+    // (and bytes from 0x80 up, with m_highStands):
     // each lone LF grows to CR LF on the way, and the LFs written are noted
     // in m_found. Stops before a block that holds anything else.
     Step writeAsciiBlocks(const char* in, const char* end, char* out, qsizetype room, bool inPlace);
@@ -63,6 +65,9 @@ private:
     bool m_afterCR = false;
     // What the bytes from 0x80 up of the one-byte piece being written stand for.
     HighUnits m_inHigh = nullptr;
+    // The one-byte piece being written goes to a chunk whose bytes from 0x80
+    // up stand for the same units: they are written as they are.
+    bool m_highStands = false;
     bool m_cut = false;
     bool m_tooLong = false;
     std::vector<std::uint32_t> m_lineFeeds;

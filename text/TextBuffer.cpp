@@ -185,15 +185,19 @@ struct TextBuffer::Chunk {
     }
     // Whether its last units are of more than one alphabet (more different
     // units from 0x80 up than a one-byte chunk could hold beside others):
-    // text that goes on past the chunk likely is too.
-    bool endsWide() const
+    // text that goes on past the chunk likely is too. Units a preset chunk
+    // would hold do not count.
+    bool endsWide(HighUnits preset) const
     {
         constexpr qsizetype Tail = 64;
         if (!utf16)
             return false;
+        const auto outside = [preset](char16_t unit) {
+            return unit >= 0x80 && !(preset && std::find(preset, preset + 128, unit) != preset + 128);
+        };
         std::array<char16_t, Tail> units {};
         const auto end = std::copy_if(wide() + std::max<qsizetype>(size - Tail, 0), wide() + size, units.begin(),
-                                      [](char16_t unit) { return unit >= 0x80; });
+                                      outside);
         std::sort(units.begin(), end);
         return std::unique(units.begin(), end) - units.begin() > Tail / 2;
     }
@@ -286,6 +290,8 @@ struct TextBuffer::Chunk {
     // The units the bytes 0x80 to 0x80 + highCount stand for, with ownHigh.
     std::array<char16_t, 128> high {};
     int highCount = 0;
+    // The builder's preset high units, which `high` holds from the start.
+    HighUnits presetFrom = nullptr;
     qsizetype capacity;
     qsizetype size = 0;
     // Where the LFs are, ascending.
@@ -612,6 +618,8 @@ void TextBuffer::Builder::Expect(qint64 units)
 std::shared_ptr<TextBuffer::Chunk> TextBuffer::Builder::newChunk(qsizetype capacity, bool utf16) const
 {
     auto chunk = std::make_shared<Chunk>(capacity, utf16, true);
+    if (m_presetHigh && !utf16)
+        presetChunk(*chunk, m_presetHigh);
     if (m_indexArena)
         chunk->lineFeeds = Chunk::LineFeedIndex(Chunk::LineFeedIndex::allocator_type(m_indexArena));
     return chunk;
@@ -622,7 +630,7 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
     if (m_chunks.empty() || m_chunks.back()->capacity - m_chunks.back()->size < minUnits) {
         // Text that needed UTF-16 up to the end of a chunk starts the next
         // one so, rather than in one byte a unit widened a moment later.
-        const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide();
+        const bool wide = !m_chunks.empty() && m_chunks.back()->endsWide(m_presetHigh);
         std::shared_ptr<Chunk> spare = std::move(m_spare);
         if (spare && !wide && spare->capacity >= minUnits)
             m_chunks.push_back(std::move(spare));
@@ -649,7 +657,7 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 
 TextBuffer::Builder::Room TextBuffer::Builder::Spare()
 {
-    if (!m_chunks.empty() && m_chunks.back()->endsWide())
+    if (!m_chunks.empty() && m_chunks.back()->endsWide(m_presetHigh))
         return {};
     if (!m_spare)
         m_spare = newChunk(m_nextChunkUnits, false);
@@ -661,7 +669,7 @@ bool TextBuffer::Builder::WritesWide() const
     if (m_chunks.empty())
         return false;
     const Chunk& chunk = *m_chunks.back();
-    return chunk.utf16 && (chunk.capacity > chunk.size || chunk.endsWide());
+    return chunk.utf16 && (chunk.capacity > chunk.size || chunk.endsWide(m_presetHigh));
 }
 
 void TextBuffer::Builder::Widen()
@@ -681,8 +689,48 @@ const unsigned char* TextBuffer::Builder::BytesGiven()
             (*m_bytes)[given] = 0;
         m_givenUnits.clear();
         m_bytesOf = chunk;
+        // A preset chunk has given out its bytes from the start; a unit two
+        // bytes stand for takes the first.
+        for (int at = 0; chunk && !chunk->utf16 && at < chunk->highCount; ++at) {
+            const char16_t unit = chunk->high[std::size_t(at)];
+            if ((*m_bytes)[unit] == 0) {
+                (*m_bytes)[unit] = static_cast<unsigned char>(0x80 + at);
+                m_givenUnits.push_back(unit);
+            }
+        }
     }
     return m_bytes->data();
+}
+
+void TextBuffer::Builder::presetChunk(Chunk& chunk, HighUnits high)
+{
+    std::copy_n(high, chunk.high.size(), chunk.high.begin());
+    chunk.highCount = int(chunk.high.size());
+    chunk.presetFrom = high;
+    // Latin-1 is what a chunk's bytes stand for without a table of its own.
+    chunk.ownHigh = high != Latin1HighUnits();
+}
+
+void TextBuffer::Builder::PresetHigh(HighUnits high)
+{
+    m_presetHigh = high;
+    m_spare.reset();
+    if (!high || m_chunks.empty())
+        return;
+    Chunk& chunk = *m_chunks.back();
+    if (!chunk.utf16 && chunk.highCount == 0) {
+        presetChunk(chunk, high);
+        // Forgets what it knew of the chunk's bytes, which are others now.
+        m_bytesOf = nullptr;
+    }
+}
+
+bool TextBuffer::Builder::HighStands(HighUnits high) const
+{
+    if (m_chunks.empty() || !high)
+        return false;
+    const Chunk& chunk = *m_chunks.back();
+    return !chunk.utf16 && chunk.presetFrom == high;
 }
 
 char TextBuffer::Builder::ByteFor(char16_t unit)

@@ -132,6 +132,15 @@ public:
         // The bytes ByteFor has given out in the chunk being written, by
         // unit (0: none yet), good until another chunk is written.
         const unsigned char* BytesGiven();
+        // Each one-byte chunk written from now on, and the one being written
+        // if it has given out no byte yet, has its bytes from 0x80 up stand
+        // for `high` from the start: text one byte a unit in those units
+        // (a single-byte code page's) goes in as it is.
+        void PresetHigh(HighUnits high);
+        HighUnits Preset() const { return m_presetHigh; }
+        // The room Reserve gave last is one byte a unit, its bytes from 0x80
+        // up standing for `high`, as PresetHigh set them.
+        bool HighStands(HighUnits high) const;
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.
         void Widen();
@@ -147,6 +156,7 @@ public:
 
     private:
         std::shared_ptr<Chunk> newChunk(qsizetype capacity, bool utf16) const;
+        static void presetChunk(Chunk& chunk, HighUnits high);
 
         std::vector<std::shared_ptr<Chunk>> m_chunks;
         std::shared_ptr<Chunk> m_spare;
@@ -155,6 +165,7 @@ public:
         std::unique_ptr<std::array<unsigned char, 0x10000>> m_bytes;
         std::vector<char16_t> m_givenUnits;
         const Chunk* m_bytesOf = nullptr;
+        HighUnits m_presetHigh = nullptr;
         // Where the chunks' line-feed indexes are cut from, for a large text.
         std::shared_ptr<IndexArena> m_indexArena;
         qsizetype m_chunkUnits;

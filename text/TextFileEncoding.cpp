@@ -418,6 +418,7 @@ TDecoder::TDecoder(const TEncoding& encoding)
         m_table = byteTableFor(encoding.CodePage());
         if (m_table) {
             m_passesAscii = m_table->PassesAscii();
+            m_oneByteHigh = m_table->OneByteHigh();
         } else {
             m_converter = std::make_unique<Converter>(encoding.CodePage());
             m_passesAscii = encoding.CodePage() == CodePageUtf8 || singleByteOverAscii(encoding.CodePage());
@@ -446,7 +447,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
 {
     if (m_failed)
         return false;
-    if (!m_passesAscii)
+    if (!m_passesAscii || m_oneByteHigh)
         return convert(bytes, last, text);
     // ASCII is its own UTF-8, its own code-page text here and its own
     // Latin-1: runs of it go out as they are, and only what lies between
@@ -488,6 +489,11 @@ bool TDecoder::convert(QByteArrayView bytes, bool last, const std::function<void
         return false;
     if (m_utf8)
         return convertUtf8(bytes, last, text);
+    if (m_oneByteHigh) {
+        if (!bytes.isEmpty())
+            text(TextPiece::OneByte(bytes.data(), bytes.size(), m_oneByteHigh));
+        return true;
+    }
     if (m_table) {
         for (qsizetype at = 0; at < bytes.size();) {
             const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);

@@ -104,6 +104,11 @@ public:
     // Bytes below 0x80 are ASCII and need no converter (UTF-8, and the
     // single-byte code pages over ASCII).
     bool PassesAscii() const { return m_passesAscii; }
+    // What the bytes from 0x80 up stand for when each decodes on its own to
+    // one unit from 0x80 up, as in most single-byte code pages over ASCII:
+    // the text is then the bytes themselves, one byte a unit, and Decode
+    // hands them on as they are. Null for every other encoding.
+    HighUnits OneByteHigh() const { return m_oneByteHigh; }
     // The converter holds part of a sequence, which the next bytes finish.
     bool HoldsPart() const;
 
@@ -116,6 +121,7 @@ private:
     // ICU, where no fast decoder serves, and beside it for lenient UTF-8.
     std::unique_ptr<Converter> m_converter;
     std::shared_ptr<const FastDecode::ByteTable> m_table;
+    HighUnits m_oneByteHigh = nullptr;
     bool m_utf8 = false;
     QString m_buffer;
     // UTF-16: a byte waiting for its partner. UTF-8: the start of a

@@ -514,18 +514,25 @@ void TextLoader::takeAside(QByteArrayView bytes)
     // The preamble decides the encoding, and it may come in more than one
     // piece; the bytes are kept only until it is whole.
     if (m_head.isEmpty() && bytes.size() >= PreambleBytes) {
-        m_detected = GetBufferEncoding(bytes.first(PreambleBytes).toByteArray(), m_defaultEncoding);
-        m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+        startDecoding(GetBufferEncoding(bytes.first(PreambleBytes).toByteArray(), m_defaultEncoding));
         decode(bytes.sliced(m_detected->preambleLength), false);
         return;
     }
     m_head.append(bytes);
     if (m_head.size() < PreambleBytes)
         return;
-    m_detected = GetBufferEncoding(m_head, m_defaultEncoding);
-    m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+    startDecoding(GetBufferEncoding(m_head, m_defaultEncoding));
     decode(QByteArrayView(m_head).sliced(m_detected->preambleLength), false);
     m_head = QByteArray();
+}
+
+void TextLoader::startDecoding(const DetectedEncoding& detected)
+{
+    m_detected = detected;
+    m_decoder = std::make_unique<TDecoder>(detected.encoding);
+    // A code page's bytes are the text's own, one byte a unit: they go in
+    // as they are, read straight into the text as ASCII is.
+    m_builder.PresetHigh(m_decoder->OneByteHigh());
 }
 
 bool TextLoader::Done() const
@@ -558,8 +565,7 @@ LoadedText TextLoader::Finish()
 {
     flushCarriedCR();
     if (!m_detected) {
-        m_detected = GetBufferEncoding(m_head, m_defaultEncoding);
-        m_decoder = std::make_unique<TDecoder>(m_detected->encoding);
+        startDecoding(GetBufferEncoding(m_head, m_defaultEncoding));
         decode(QByteArrayView(m_head).sliced(m_detected->preambleLength), true);
     } else {
         decode({}, true);

@@ -154,6 +154,7 @@ public:
 
 private:
     void takeAside(QByteArrayView bytes);
+    void startDecoding(const DetectedEncoding& detected);
     void decode(QByteArrayView bytes, bool last);
     bool straightIntoText() const;
     std::optional<qsizetype> gapFor(qsizetype roomUnits) const;

@@ -2,6 +2,7 @@
 // QString that takes the same edits.
 #include "text/LineBreakNormalizer.h"
 #include "text/TextBuffer.h"
+#include "text/TextFileEncoding.h"
 #include "text/UndoHistory.h"
 
 #include <QTest>
@@ -244,6 +245,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("oneByte");
+        // The code page whose bytes from 0x80 up each chunk is preset to, or 0.
+        QTest::addColumn<int>("preset");
         const auto letters = [](char16_t first, int count) {
             QString run;
             for (int i = 0; i < count; ++i)
@@ -251,26 +254,34 @@ private slots:
             return run;
         };
         const QString cyrillic = letters(0x0430, 32) + letters(0x0410, 32) + "\u0451\u0401\r\n";
-        QTest::newRow("Cyrillic") << cyrillic.repeated(9) << qint64(612);
-        QTest::newRow("Greek beside Latin-1") << (letters(0x03B1, 25) + "\u00AB\u00BB\u00E9 ").repeated(20) << qint64(580);
+        QTest::newRow("Cyrillic") << cyrillic.repeated(9) << qint64(612) << 0;
+        QTest::newRow("Greek beside Latin-1") << (letters(0x03B1, 25) + "\u00AB\u00BB\u00E9 ").repeated(20) << qint64(580) << 0;
+        // A chunk preset to a code page holds its letters, and widens for
+        // any other.
+        QTest::newRow("Cyrillic, preset to CP1251") << (cyrillic + "\u00AB\u2116\u00BB").repeated(9) << qint64(639) << 1251;
+        QTest::newRow("a Greek letter in a chunk preset to CP1251")
+            << cyrillic.repeated(3) + "\u03B1" + cyrillic.repeated(6) << qint64(613 - 256) << 1251;
         const QString ideographs = letters(0x4E00, 128);
-        QTest::newRow("a surrogate pair first") << QString(256, u'x') + "\U0001F600" + QString(255, u'y') << qint64(257);
+        QTest::newRow("a surrogate pair first") << QString(256, u'x') + "\U0001F600" + QString(255, u'y') << qint64(257) << 0;
         QTest::newRow("a 129th letter in the middle")
-            << ideographs + QString(100, u'x') + "\u4E80" + QString(27, u'y') + QString(100, u'z') << qint64(100);
+            << ideographs + QString(100, u'x') + "\u4E80" + QString(27, u'y') + QString(100, u'z') << qint64(100) << 0;
         // The chunk is widened, and the letter, finding less room than a
         // line break takes, starts the next one, one byte a unit.
         QTest::newRow("a 129th letter last")
-            << ideographs + QString(127, u'x') + "\u4E80" + QString(100, u'z') << qint64(101);
+            << ideographs + QString(127, u'x') + "\u4E80" + QString(100, u'z') << qint64(101) << 0;
         // Text that goes on in more letters than a chunk has bytes for
         // starts the next chunk wide.
-        QTest::newRow("ideographs on") << letters(0x4E00, 400) << qint64(0);
+        QTest::newRow("ideographs on") << letters(0x4E00, 400) << qint64(0) << 0;
     }
     void alphabetChunks()
     {
         QFETCH(QString, text);
         QFETCH(qint64, oneByte);
+        QFETCH(int, preset);
         TextBuffer::Builder builder(256);
         builder.Expect(256);
+        if (preset)
+            builder.PresetHigh(TDecoder(TEncoding::Ansi(preset)).OneByteHigh());
         LineBreakNormalizer normalizer(builder, 1 << 20);
         normalizer.Append(QStringView(text));
         TextBuffer buffer = builder.Finish();

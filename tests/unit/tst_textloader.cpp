@@ -77,6 +77,8 @@ private slots:
         // printf 'abc\r\nжук\r\n' | iconv -t CP1251
         QTest::newRow("CP1251 beside ASCII") << QByteArray("abc\r\n\xE6\xF3\xEA\r\nd") << 1251;
         QTest::newRow("Latin-1 beside ASCII") << QByteArray("caf\xE9\r\n\xFF") << 1252;
+        // Bytes CP1253 has no letter for, which decode alike.
+        QTest::newRow("CP1253 without letters") << QByteArray("a\xD2\r\n\xFF\xE1\xD2") << 1253;
         QTest::newRow("U+0000 cuts") << QByteArray("ab\r\n\0cd", 7) << 1252;
         QTest::newRow("ill-formed UTF-8 in a later piece") << bom + QByteArray("abc\r\ndef\r\n\xC3(") << 1252;
         QTest::newRow("ill-formed UTF-8 after a U+0000") << bom + QByteArray("ab\0cd\xFF", 7) << 1252;
@@ -112,6 +114,14 @@ private slots:
         cyrillic.odd = QByteArray::fromHex("CFF0E8E2E5F22C20ECE8F0"); // "Привет, мир"
         cyrillic.oddEvery = 1;
         QTest::newRow("CP1251") << cyrillic.Make() << 1251;
+        // Read straight into the text, bytes from 0x80 up and all.
+        for (const auto& [name, lineBreak] : {std::pair {"CP1251, CR LF", "\r\n"}, std::pair {"CP1251, LF", "\n"}}) {
+            SeededLines prose = lines(20, 120, {lineBreak});
+            prose.size = 60'000;
+            prose.odd = cyrillic.odd;
+            prose.oddEvery = 1;
+            QTest::newRow(name) << prose.Make() << 1251;
+        }
         SeededLines wide = lines(1, 60, everyBreak);
         wide.size = 16'000;
         wide.odd = QStringLiteral("Привет, 世界 \U0001F600").toUtf8();
