@@ -195,6 +195,33 @@ QString makeText(qint64 bytes, bool cyrillic, bool singleLine, const TEncoding& 
     return text;
 }
 
+// Russian as people write it beside their work: prose with English words,
+// numbers and punctuation, and code, lines of every length.
+QString makeMixedText(qint64 bytes, const TEncoding& encoding)
+{
+    const QStringList lines {
+        QStringLiteral("Функция parseConfig() читает файл settings.json и возвращает 42 значения — «по умолчанию»."),
+        QStringLiteral("    if (count > 0 && name.isEmpty()) { return Error::NotFound; } // пустое имя"),
+        QStringLiteral("Сборка 2026-12-18 прошла за 3,5 минуты; см. https://example.org/docs/build?id=1187."),
+        QStringLiteral(""),
+        QStringLiteral("Итого: 1 024 строки, 17 файлов, ошибок нет. Next: deploy to staging."),
+        QStringLiteral("- Пункт № 7: обновить README.md и CHANGELOG (версия 3.1.4)."),
+        QStringLiteral("        for (int i = 0; i < size; ++i) total += values[i] * weight;"),
+        QStringLiteral("Ёлка, ёж и щётка — слова с буквой ё; «кавычки» и “английские кавычки”…"),
+    };
+    QString unit;
+    for (const QString& line : lines)
+        unit += line + QStringLiteral("\r\n");
+    const double bytesPerChar = double(encoding.GetBytes(unit).size()) / unit.size();
+    const qint64 characters = qint64(bytes / bytesPerChar);
+    QString text;
+    text.reserve(characters + unit.size());
+    while (text.size() < characters)
+        text += unit;
+    text.truncate(characters);
+    return text;
+}
+
 void writeSample(const QString& path, const QString& text, const TEncoding& encoding)
 {
     QFile file(path);

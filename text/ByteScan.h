@@ -164,42 +164,4 @@ inline const char* NextNonAscii(const char* from, const char* end)
     return at;
 }
 
-// Where the first run of at least `length` bytes below 0x80 in [from, end)
-// starts; end when there is none. Text in other scripts has short runs
-// (spaces, digits, punctuation) every few bytes, which this steps over
-// sixteen bytes at a time.
-inline const char* NextAsciiRun(const char* from, const char* end, std::ptrdiff_t length)
-{
-    const char* at = from;
-    // ASCII bytes just before `at`.
-    std::ptrdiff_t run = 0;
-#if defined(__SSE2__)
-    if (length > 16) {
-        while (end - at >= 16) {
-            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
-            if (mask == 0) {
-                run += 16;
-            } else {
-                // The run goes on to the first byte from 0x80 up, and starts
-                // again after the last.
-                if (run + __builtin_ctz(mask) >= length)
-                    return at - run;
-                run = 15 - (31 - __builtin_clz(mask));
-            }
-            at += 16;
-            if (run >= length)
-                return at - run;
-        }
-    }
-#endif
-    for (; at < end; ++at) {
-        if (static_cast<unsigned char>(*at) >= 0x80) {
-            run = 0;
-        } else if (++run >= length) {
-            return at + 1 - run;
-        }
-    }
-    return end;
-}
-
 } // namespace ByteScan

@@ -214,6 +214,42 @@ void writeAsciiBlockRun(const char* end, char* limit, bool inPlace, AsciiRun& ru
 #endif
 #endif
 
+#if defined(__SSE2__)
+// Decoded text a byte a unit, sixteen units at a time while each is ASCII
+// from 0x0E up or in the chunk's window, whose byte is the unit less the
+// window's start; stops before the first that is neither. Writes up to
+// sixteen bytes past where it stops.
+void narrowWindow(const char16_t*& in, const char16_t* end, char*& out, const char* limit, char16_t window)
+{
+    const __m128i bias = _mm_set1_epi16(short(0x8000));
+    const __m128i asciiFrom = _mm_set1_epi16(short(0x0E));
+    const __m128i asciiUnits = _mm_set1_epi16(short(0x80 - 0x0E - 0x8000));
+    const __m128i windowFrom = _mm_set1_epi16(short(window));
+    const __m128i windowUnits = _mm_set1_epi16(short(TextBuffer::Builder::WindowUnits - 0x8000));
+    const __m128i toByte = _mm_set1_epi16(short(window - TextBuffer::Builder::WindowByte));
+    const auto eight = [&](const char16_t* units, __m128i& bytes) {
+        const __m128i unit = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+        // Unsigned comparisons, made signed by moving both sides.
+        const __m128i ascii = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(unit, asciiFrom), bias), asciiUnits);
+        const __m128i inWindow = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(unit, windowFrom), bias), windowUnits);
+        bytes = _mm_or_si128(_mm_and_si128(ascii, unit), _mm_andnot_si128(ascii, _mm_sub_epi16(unit, toByte)));
+        return _mm_or_si128(ascii, inWindow);
+    };
+    while (end - in >= 16 && limit - out >= 16) {
+        __m128i low;
+        __m128i high;
+        const __m128i fits = _mm_packs_epi16(eight(in, low), eight(in + 8, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        const unsigned stops = ~unsigned(_mm_movemask_epi8(fits)) & 0xFFFFu;
+        const int same = stops == 0 ? 16 : __builtin_ctz(stops);
+        in += same;
+        out += same;
+        if (same < 16)
+            return;
+    }
+}
+#endif
+
 } // namespace
 
 LineBreakNormalizer::LineBreakNormalizer(TextBuffer::Builder& out, qint64 maxLength)
@@ -454,15 +490,29 @@ LineBreakNormalizer::Step LineBreakNormalizer::write(const In* in, const In* end
             // control, and a unit the chunk has given no byte yet, the slow
             // way below.
             const In* const run = in;
-            while (in < end && out < limit) {
-                const char16_t unit = *in;
-                if (unit <= u'\r')
+            const int window = m_out.Window();
+            for (;;) {
+#if defined(__SSE2__)
+                if (window != 0)
+                    narrowWindow(in, end, out, limit, char16_t(window));
+#endif
+                // What the vector loop stopped at, a unit at a time: one,
+                // when the loop takes it on after it.
+                const In* const step = in;
+                while (in < end && out < limit) {
+                    const char16_t unit = *in;
+                    if (unit <= u'\r')
+                        break;
+                    const unsigned char byte = unit < 0x80 ? static_cast<unsigned char>(unit) : given[unit];
+                    if (byte == 0)
+                        break;
+                    *out++ = char(byte);
+                    ++in;
+                    if (window != 0 && end - in >= 16)
+                        break;
+                }
+                if (in == step || in == end || out == limit || window == 0)
                     break;
-                const unsigned char byte = unit < 0x80 ? static_cast<unsigned char>(unit) : given[unit];
-                if (byte == 0)
-                    break;
-                *out++ = char(byte);
-                ++in;
             }
             if (in != run)
                 m_afterCR = false;

@@ -287,9 +287,13 @@ struct TextBuffer::Chunk {
     std::unique_ptr<ChunkMemory> memory;
     bool utf16;
     bool ownHigh;
-    // The units the bytes 0x80 to 0x80 + highCount stand for, with ownHigh.
+    // The units the bytes 0x80 to 0x80 + highCount stand for, with ownHigh,
+    // given as they come; with a window, those from 0xA0 up stand for its
+    // units, and the first 32 are given as they come.
     std::array<char16_t, 128> high {};
     int highCount = 0;
+    int highEnd = 128;
+    char16_t window = 0;
     // The builder's preset high units, which `high` holds from the start.
     HighUnits presetFrom = nullptr;
     qsizetype capacity;
@@ -691,9 +695,10 @@ const unsigned char* TextBuffer::Builder::BytesGiven()
         m_bytesOf = chunk;
         // A preset chunk has given out its bytes from the start; a unit two
         // bytes stand for takes the first.
-        for (int at = 0; chunk && !chunk->utf16 && at < chunk->highCount; ++at) {
+        m_window = chunk && !chunk->utf16 ? chunk->window : 0;
+        for (int at = 0; chunk && !chunk->utf16 && at < int(chunk->high.size()); ++at) {
             const char16_t unit = chunk->high[std::size_t(at)];
-            if ((*m_bytes)[unit] == 0) {
+            if (unit != 0 && (*m_bytes)[unit] == 0) {
                 (*m_bytes)[unit] = static_cast<unsigned char>(0x80 + at);
                 m_givenUnits.push_back(unit);
             }
@@ -718,7 +723,7 @@ void TextBuffer::Builder::PresetHigh(HighUnits high)
     if (!high || m_chunks.empty())
         return;
     Chunk& chunk = *m_chunks.back();
-    if (!chunk.utf16 && chunk.highCount == 0) {
+    if (!chunk.utf16 && chunk.highCount == 0 && chunk.window == 0) {
         presetChunk(chunk, high);
         // Forgets what it knew of the chunk's bytes, which are others now.
         m_bytesOf = nullptr;
@@ -741,7 +746,22 @@ char TextBuffer::Builder::ByteFor(char16_t unit)
     if (QChar::isSurrogate(unit))
         return 0;
     unsigned char& byte = (*m_bytes)[unit];
-    if (byte == 0 && chunk.highCount < 128) {
+    // The first letter of an alphabet past Latin-1 opens a window on its
+    // block, from where it starts, unless the chunk has given out more
+    // bytes than the window leaves.
+    constexpr int Given = WindowByte - 0x80;
+    if (byte == 0 && unit >= 0x100 && unit < 0x2000 && chunk.window == 0 && !chunk.presetFrom
+        && chunk.highCount <= Given && QChar::isLetter(unit)) {
+        chunk.window = m_window = unit & ~char16_t(0x7F);
+        chunk.highEnd = Given;
+        for (int at = 0; at < WindowUnits; ++at) {
+            const auto windowUnit = char16_t(chunk.window + at);
+            chunk.high[std::size_t(Given + at)] = windowUnit;
+            (*m_bytes)[windowUnit] = static_cast<unsigned char>(WindowByte + at);
+            m_givenUnits.push_back(windowUnit);
+        }
+    }
+    if (byte == 0 && chunk.highCount < chunk.highEnd) {
         byte = static_cast<unsigned char>(0x80 + chunk.highCount);
         chunk.high[std::size_t(chunk.highCount++)] = unit;
         m_givenUnits.push_back(unit);
@@ -814,7 +834,7 @@ TextBuffer TextBuffer::Builder::Finish()
     if (!m_chunks.empty()) {
         Chunk& last = *m_chunks.back();
         last.memory->ReleaseAfter(size_t(last.size) * (last.utf16 ? 2 : 1));
-        if (!last.utf16 && last.highCount == 0)
+        if (!last.utf16 && last.highCount == 0 && last.window == 0)
             last.ownHigh = false;
         if (last.utf16 || !last.ownHigh)
             (last.utf16 ? buffer.m_utf16Adds : buffer.m_latin1Adds) = m_chunks.back();

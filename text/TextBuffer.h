@@ -132,6 +132,14 @@ public:
         // The bytes ByteFor has given out in the chunk being written, by
         // unit (0: none yet), good until another chunk is written.
         const unsigned char* BytesGiven();
+        // A chunk's first letter of an alphabet past Latin-1 opens a window:
+        // the 96 units from the start of its block of 128 take the bytes
+        // from WindowByte up, so that a letter's byte is worked out rather
+        // than looked up. The first unit of the window of the chunk being
+        // written, or 0; good after BytesGiven until another chunk is.
+        char16_t Window() const { return m_window; }
+        static constexpr int WindowByte = 0xA0;
+        static constexpr int WindowUnits = 0x100 - WindowByte;
         // Each one-byte chunk written from now on, and the one being written
         // if it has given out no byte yet, has its bytes from 0x80 up stand
         // for `high` from the start: text one byte a unit in those units
@@ -166,6 +174,7 @@ public:
         std::vector<char16_t> m_givenUnits;
         const Chunk* m_bytesOf = nullptr;
         HighUnits m_presetHigh = nullptr;
+        char16_t m_window = 0;
         // Where the chunks' line-feed indexes are cut from, for a large text.
         std::shared_ptr<IndexArena> m_indexArena;
         qsizetype m_chunkUnits;

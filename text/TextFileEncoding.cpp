@@ -439,7 +439,11 @@ namespace {
 
 // Runs of ASCII shorter than this go through the converter with the rest.
 constexpr qsizetype AsciiRunBytes = 64;
-
+// The converter takes this much at a time, and a long run of ASCII is looked
+// for only where it stops: a scan ahead for runs cost text in other
+// scripts a pass of its own (13 ms for 100 MB of Cyrillic), and the fast
+// decoder and the narrowing take short runs at vector speed anyway.
+constexpr qsizetype ConverterStepBytes = qsizetype(16) << 10;
 
 } // namespace
 
@@ -450,9 +454,9 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
     if (!m_passesAscii || m_oneByteHigh)
         return convert(bytes, last, text);
     // ASCII is its own UTF-8, its own code-page text here and its own
-    // Latin-1: runs of it go out as they are, and only what lies between
-    // them goes through the converter. A run may not start while the
-    // converter holds part of a sequence.
+    // Latin-1: long runs of it go out as they are, and the rest goes through
+    // the converter. A run may not start while the converter holds part of
+    // a sequence.
     const char* at = bytes.data();
     const char* const end = at + bytes.size();
     while (at < end) {
@@ -463,8 +467,7 @@ bool TDecoder::Decode(QByteArrayView bytes, bool last, const std::function<void(
             at += run;
             continue;
         }
-        // The converter takes everything up to the next long run.
-        const char* const next = ByteScan::NextAsciiRun(at + std::max<qsizetype>(run, 1), end, AsciiRunBytes);
+        const char* const next = at + std::min<qsizetype>(end - at, std::max<qsizetype>(run, 1) + ConverterStepBytes);
         if (!convert(QByteArrayView(at, next), last && next == end, text))
             return false;
         at = next;

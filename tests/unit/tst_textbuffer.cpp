@@ -256,6 +256,11 @@ private slots:
         const QString cyrillic = letters(0x0430, 32) + letters(0x0410, 32) + "\u0451\u0401\r\n";
         QTest::newRow("Cyrillic") << cyrillic.repeated(9) << qint64(612) << 0;
         QTest::newRow("Greek beside Latin-1") << (letters(0x03B1, 25) + "\u00AB\u00BB\u00E9 ").repeated(20) << qint64(580) << 0;
+        // A window on the Hebrew block holds most of its letters, and the
+        // bytes given as they come the rest; after more units than the window
+        // leaves room for, Cyrillic takes bytes as they come.
+        QTest::newRow("Hebrew past its window") << (letters(0x05D0, 27) + "\u2014 ").repeated(12) << qint64(348) << 0;
+        QTest::newRow("Cyrillic after many others") << letters(0x00A1, 40) + cyrillic.repeated(4) << qint64(312) << 0;
         // A chunk preset to a code page holds its letters, and widens for
         // any other.
         QTest::newRow("Cyrillic, preset to CP1251") << (cyrillic + "\u00AB\u2116\u00BB").repeated(9) << qint64(639) << 1251;

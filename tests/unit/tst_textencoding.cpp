@@ -343,32 +343,20 @@ private slots:
         }
     }
 
-    // The scans the decoder splits text by, sixteen bytes at a time, find
+    // The scan the decoder splits text by, sixteen bytes at a time, finds
     // what a byte-by-byte look finds: in random mixes of ASCII runs of every
-    // length around the run sought and of bytes from 0x80 up, from every
-    // starting offset.
+    // length and of bytes from 0x80 up, from every starting offset.
     void byteScansAgreeWithBytes()
     {
-        constexpr std::ptrdiff_t Length = 64;
-        const auto nextRun = [](const char* from, const char* end) {
-            std::ptrdiff_t run = 0;
-            for (const char* at = from; at < end; ++at) {
-                run = static_cast<unsigned char>(*at) < 0x80 ? run + 1 : 0;
-                if (run == Length)
-                    return at + 1 - run;
-            }
-            return end;
-        };
         QRandomGenerator random(27);
         for (int round = 0; round < 300; ++round) {
             QByteArray bytes;
             while (bytes.size() < 400) {
-                bytes += QByteArray(random.bounded(int(Length) + 3), 'a');
+                bytes += QByteArray(random.bounded(67), 'a');
                 bytes += QByteArray(random.bounded(1, 4), char(0xD0));
             }
             const char* const end = bytes.constEnd() - random.bounded(20);
             for (const char* from = bytes.constBegin(); from < end; ++from) {
-                QCOMPARE(ByteScan::NextAsciiRun(from, end, Length) - from, nextRun(from, end) - from);
                 QCOMPARE(ByteScan::NextNonAscii(from, end) - from,
                          std::find_if(from, end, [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; }) - from);
             }
