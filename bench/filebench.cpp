@@ -1226,6 +1226,8 @@ void openBenchmarks(const QString& folder)
     const QString utf8 = sample("opens-utf8.txt", Hundred, true, false, TEncoding::UTF8());
     const QString cp1251 = sample("opens-1251.txt", Hundred, true, false, TEncoding::Ansi(1251));
     const QString utf16 = sample("opens-utf16.txt", Hundred, true, false, TEncoding::Unicode());
+    const QString mixed = folder + QStringLiteral("/opens-mixed.txt");
+    writeSample(mixed, makeMixedText(Hundred, TEncoding::UTF8()), TEncoding::UTF8());
     const QString line = sample("opens-line.txt", 10 << 20, false, true, TEncoding::UTF8());
     // 1.9 GiB of a log: under the largest text, CR LF already.
     const QString log = folder + QStringLiteral("/opens-log.txt");
@@ -1238,6 +1240,7 @@ void openBenchmarks(const QString& folder)
         {"100 MB Cyrillic, UTF-8", utf8, TEncoding::UTF8()},
         {"100 MB Cyrillic, code page 1251", cp1251, TEncoding::Ansi(1251)},
         {"100 MB Cyrillic, UTF-16LE", utf16, TEncoding::Unicode()},
+        {"100 MB Russian beside code, UTF-8", mixed, TEncoding::UTF8()},
         {"10 MB line, UTF-8", line, TEncoding::UTF8()},
         {"1.9 GiB ASCII log, CR LF", log, TEncoding::UTF8(), true},
     };
@@ -1273,7 +1276,28 @@ void openBenchmarks(const QString& folder)
                     cores, loaded.ms, busyFloor, busyFloor > 0 ? loaded.ms / busyFloor : 0.0,
                     describeWaits(loaded.waits).constData());
     }
-    for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, line, log})
+    // Saves after the busy loops are gone: each text loaded, then saved in
+    // its own encoding to a new file, beside write(2) of the file's bytes
+    // and fsync, taking turns (medians of 3).
+    for (const OpenCase& each : cases) {
+        const QString target = each.path + QStringLiteral(".saved");
+        std::vector<double> saves;
+        std::vector<double> floors;
+        for (int round = 0; round < 3; ++round) {
+            floors.push_back(writeFloor(each.path, target).milliseconds);
+            std::optional<LoadedText> loaded;
+            saves.push_back(measure([&] { loaded = LoadTextFile(each.path, each.encoding); },
+                                    [&] { SaveTextFile(target, loaded->encoding, true, *loaded->text); })
+                                .milliseconds);
+        }
+        std::sort(saves.begin(), saves.end());
+        std::sort(floors.begin(), floors.end());
+        std::printf("  %-34s save %8.1f ms, write+fsync %8.1f ms = x%.2f (best %.1f against %.1f)\n", each.name,
+                    saves[1], floors[1], floors[1] > 0 ? saves[1] / floors[1] : 0.0, saves[0], floors[0]);
+        std::fflush(stdout);
+        QFile::remove(target);
+    }
+    for (const QString& path : {asciiCrLf, asciiLf, utf8, cp1251, utf16, mixed, line, log})
         QFile::remove(path);
 }
 

@@ -128,6 +128,65 @@ constexpr CompressShuffles makeCompressShuffles()
 }
 inline constexpr CompressShuffles Compress16 = makeCompressShuffles();
 
+// UTF-8 into one byte a unit: ASCII as it is, any other unit as `given`
+// has it (0: none). Stops before the first character it cannot write so.
+inline Utf8Step utf8ToBytes(const unsigned char* in, qsizetype size, unsigned char* out, const unsigned char* given)
+{
+    qsizetype at = 0;
+    unsigned char* written = out;
+    while (at < size) {
+        while (size - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + at, 8);
+            if (word & 0x8080808080808080u)
+                break;
+            std::memcpy(written, &word, 8);
+            at += 8;
+            written += 8;
+        }
+        if (at == size)
+            break;
+        const unsigned char lead = in[at];
+        if (lead < 0x80) {
+            *written++ = lead;
+            ++at;
+            continue;
+        }
+        const int length = sequenceLength(lead);
+        if (length < 2 || length > 3 || size - at < length || !secondFits(lead, in[at + 1])
+            || (length == 3 && !isContinuation(in[at + 2])))
+            break;
+        const char16_t unit = length == 2
+            ? char16_t(((lead & 0x1F) << 6) | (in[at + 1] & 0x3F))
+            : char16_t(((lead & 0x0F) << 12) | ((in[at + 1] & 0x3F) << 6) | (in[at + 2] & 0x3F));
+        const unsigned char byte = given[unit];
+        if (byte == 0)
+            break;
+        *written++ = byte;
+        at += length;
+    }
+    return {at, written - out, false};
+}
+
+// For each set of eight bytes kept (a bit each), the byte shuffle that
+// moves them to the front, in order.
+struct ByteShuffles {
+    alignas(16) std::uint8_t rows[256][16];
+};
+constexpr ByteShuffles makeByteShuffles()
+{
+    ByteShuffles shuffles {};
+    for (int kept = 0; kept < 256; ++kept) {
+        int to = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if ((kept >> lane) & 1)
+                shuffles.rows[kept][to++] = std::uint8_t(lane);
+        }
+    }
+    return shuffles;
+}
+inline constexpr ByteShuffles Compress8 = makeByteShuffles();
+
 inline void bytesThroughTable(const unsigned char* in, qsizetype size, char16_t* out, const char16_t* table)
 {
     for (qsizetype at = 0; at < size; ++at)
@@ -321,6 +380,116 @@ Utf8Step Utf8Kernel(const unsigned char* in, qsizetype size, char16_t* out)
 }
 #endif
 
+#if HWY_TARGET == HWY_SCALAR
+Utf8Step BytesKernel(const unsigned char* in, qsizetype size, unsigned char* out, char16_t window,
+                     const unsigned char* given)
+{
+    (void)window;
+    return Scalar::utf8ToBytes(in, size, out, given);
+}
+#else
+// Writes the bytes of `bytes` that `kept` has a bit for, a bit a lane, in
+// order, and says where they end. Writes sixteen bytes past that.
+template <class D8>
+HWY_INLINE std::uint8_t* squeezeBytes(D8 d8, hn::Vec<D8> bytes, std::uint64_t kept, std::uint8_t* written)
+{
+    if constexpr (hn::MaxLanes(d8) <= 16) {
+        const unsigned low = unsigned(kept & 0xFF);
+        const unsigned high = unsigned((kept >> 8) & 0xFF);
+        hn::StoreU(hn::TableLookupBytes(bytes, hn::Load(d8, Scalar::Compress8.rows[low])), d8, written);
+        written += __builtin_popcount(low);
+        const auto upper = hn::Add(hn::Load(d8, Scalar::Compress8.rows[high]), hn::Set(d8, 8));
+        hn::StoreU(hn::TableLookupBytes(bytes, upper), d8, written);
+        return written + __builtin_popcount(high);
+    } else {
+        const hn::Half<D8> half;
+        written = squeezeBytes(half, hn::LowerHalf(half, bytes), kept, written);
+        return squeezeBytes(half, hn::UpperHalf(half, bytes), kept >> hn::MaxLanes(half), written);
+    }
+}
+
+// A vector a step of ASCII and the window's letters, whose two-byte UTF-8
+// (two lead bytes, the second for the window's last 32 units) makes the
+// byte arithmetically; a step with anything else goes to the scalar loop,
+// which looks up what the chunk has given and stops where it cannot go on.
+Utf8Step BytesKernel(const unsigned char* in, qsizetype size, unsigned char* out, char16_t window,
+                     const unsigned char* given)
+{
+    const hn::ScalableTag<std::uint8_t> d8;
+    const hn::RebindToSigned<decltype(d8)> signed8;
+    const qsizetype lanes = qsizetype(hn::Lanes(d8));
+    const bool twoByteWindow = window >= 0x80 && window + 96 <= 0x800 && window % 64 == 0;
+    if (!twoByteWindow || size < lanes + 8)
+        return Scalar::utf8ToBytes(in, size, out, given);
+    // The scalar loop takes the first characters, so that a step always has
+    // a whole character before it.
+    const Utf8Step head = Scalar::utf8ToBytes(in, 4, out, given);
+    if (head.read == 0)
+        return head;
+
+    const auto firstLead = hn::Set(d8, std::uint8_t(0xC0 | (window >> 6)));
+    const auto secondLead = hn::Set(d8, std::uint8_t((0xC0 | (window >> 6)) + 1));
+    const auto topTwo = hn::Set(d8, 0xC0);
+    const auto continuation = hn::Set(d8, 0x80);
+    const auto beyondWindow = hn::Set(d8, 0x20);
+    const auto low6 = hn::Set(d8, 0x3F);
+    const auto firstByte = hn::Set(d8, 0xA0);
+
+    qsizetype at = head.read;
+    std::uint8_t* written = out + head.written;
+    // A step reads a byte past its vector.
+    while (size - at >= lanes + 1) {
+        const unsigned char* const bytes = in + at;
+        const auto here = hn::LoadU(d8, bytes);
+        const auto high = hn::Lt(hn::BitCast(signed8, here), hn::Zero(signed8));
+        if (hn::AllFalse(signed8, high)) {
+            hn::StoreU(here, d8, written);
+            written += lanes;
+            at += lanes;
+            continue;
+        }
+        const auto previous = hn::LoadU(d8, bytes - 1);
+        const auto next = hn::LoadU(d8, bytes + 1);
+        const auto isContinuation = hn::Eq(hn::And(here, topTwo), continuation);
+        const auto isLead = hn::Or(hn::Eq(here, firstLead), hn::Eq(here, secondLead));
+        const auto afterLead = hn::Or(hn::Eq(previous, firstLead), hn::Eq(previous, secondLead));
+        // Wrong: a byte from 0x80 up that is neither the window's lead nor
+        // a continuation; a continuation not after a lead, or a lead not
+        // before one (seen at its next byte); a unit past the window.
+        const auto wrong = hn::Or(
+            hn::Or(hn::AndNot(hn::VecFromMask(d8, hn::Or(isLead, isContinuation)), hn::VecFromMask(d8, hn::RebindMask(d8, high))),
+                   hn::Xor(hn::VecFromMask(d8, isContinuation), hn::VecFromMask(d8, afterLead))),
+            hn::And(hn::VecFromMask(d8, hn::Eq(previous, secondLead)), hn::And(here, beyondWindow)));
+        // The characters before the first wrong byte go as the step would
+        // have them (not a lead just before it), the one there through the
+        // scalar loop; a lead in the last byte waits for the next step.
+        const std::intptr_t firstWrong =
+            hn::AllTrue(d8, hn::Eq(wrong, hn::Zero(d8))) ? -1 : hn::FindFirstTrue(d8, hn::Ne(wrong, hn::Zero(d8)));
+        qsizetype whole = firstWrong < 0 ? lanes : qsizetype(firstWrong);
+        if (whole > 0 && bytes[whole - 1] >= 0xC0)
+            --whole;
+        const auto letter = hn::Add(hn::Add(firstByte, hn::ShiftLeft<6>(hn::Sub(here, firstLead))), hn::And(next, low6));
+        const auto value = hn::IfThenElse(isLead, letter, here);
+        std::uint8_t keptBits[8];
+        hn::StoreMaskBits(d8, hn::Not(isContinuation), keptBits);
+        std::uint64_t kept = 0;
+        std::memcpy(&kept, keptBits, (hn::MaxLanes(d8) + 7) / 8);
+        kept &= ~(~std::uint64_t(0) << whole);
+        written = squeezeBytes(d8, value, kept, written);
+        at += whole;
+        if (firstWrong >= 0) {
+            const Utf8Step step = Scalar::utf8ToBytes(in + at, std::min<qsizetype>(size - at, 4), written, given);
+            written += step.written;
+            at += step.read;
+            if (step.read == 0)
+                break;
+        }
+    }
+    const Utf8Step tail = Scalar::utf8ToBytes(in + at, size - at, written, given);
+    return {at + tail.read, (written - out) + tail.written, false};
+}
+#endif
+
 #if HWY_TARGET != HWY_AVX2
 // Without AVX2 the lookups cost more than the scalar loop's (SSSE3 took
 // 1.7 times as long, lacking a byte blend and short of registers).
@@ -397,6 +566,7 @@ struct Kernels {
     Path path;
     Utf8Step (*utf8)(const unsigned char*, qsizetype, char16_t*);
     void (*table)(const unsigned char*, qsizetype, char16_t*, const ByteTable&);
+    Utf8Step (*bytes)(const unsigned char*, qsizetype, unsigned char*, char16_t, const unsigned char*);
 };
 
 Utf8Step scalarUtf8(const unsigned char* in, qsizetype size, char16_t* out)
@@ -409,21 +579,26 @@ void scalarTable(const unsigned char* in, qsizetype size, char16_t* out, const B
     Scalar::bytesThroughTable(in, size, out, table.Units());
 }
 
+Utf8Step scalarBytes(const unsigned char* in, qsizetype size, unsigned char* out, char16_t, const unsigned char* given)
+{
+    return Scalar::utf8ToBytes(in, size, out, given);
+}
+
 // The targets built, best first, and the scalar loop last.
 const Kernels AllKernels[] = {
 #if HWY_TARGETS & HWY_AVX2
-    {{HWY_AVX2, "AVX2"}, &N_AVX2::Utf8Kernel, &N_AVX2::TableKernel},
+    {{HWY_AVX2, "AVX2"}, &N_AVX2::Utf8Kernel, &N_AVX2::TableKernel, &N_AVX2::BytesKernel},
 #endif
 #if HWY_TARGETS & HWY_SSSE3
-    {{HWY_SSSE3, "SSSE3"}, &N_SSSE3::Utf8Kernel, &N_SSSE3::TableKernel},
+    {{HWY_SSSE3, "SSSE3"}, &N_SSSE3::Utf8Kernel, &N_SSSE3::TableKernel, &N_SSSE3::BytesKernel},
 #endif
 #if HWY_TARGETS & HWY_NEON
-    {{HWY_NEON, "NEON"}, &N_NEON::Utf8Kernel, &N_NEON::TableKernel},
+    {{HWY_NEON, "NEON"}, &N_NEON::Utf8Kernel, &N_NEON::TableKernel, &N_NEON::BytesKernel},
 #endif
 #if HWY_TARGETS & HWY_EMU128
-    {{HWY_EMU128, "EMU128"}, &N_EMU128::Utf8Kernel, &N_EMU128::TableKernel},
+    {{HWY_EMU128, "EMU128"}, &N_EMU128::Utf8Kernel, &N_EMU128::TableKernel, &N_EMU128::BytesKernel},
 #endif
-    {{0, "scalar"}, &scalarUtf8, &scalarTable},
+    {{0, "scalar"}, &scalarUtf8, &scalarTable, &scalarBytes},
 };
 
 const Kernels& kernelsFor(const Path& path)
@@ -469,6 +644,13 @@ Path BestPath()
 Utf8Step Utf8ToUtf16(const char* bytes, qsizetype size, char16_t* out, const Path& path)
 {
     return kernelsFor(path).utf8(reinterpret_cast<const unsigned char*>(bytes), size, out);
+}
+
+Utf8Step Utf8ToBytes(const char* bytes, qsizetype size, char* out, char16_t window, const unsigned char* given,
+                     const Path& path)
+{
+    return kernelsFor(path).bytes(reinterpret_cast<const unsigned char*>(bytes), size,
+                                  reinterpret_cast<unsigned char*>(out), window, given);
 }
 
 ByteTable::ByteTable(const std::array<char16_t, 256>& units)

@@ -52,6 +52,16 @@ inline constexpr qsizetype OutSlack = 64;
 // OutSlack units.
 Utf8Step Utf8ToUtf16(const char* bytes, qsizetype size, char16_t* out, const Path& path = BestPath());
 
+// Strict UTF-8 into one byte a unit, as a one-byte chunk keeps its text:
+// ASCII as it is, and every other unit as `given` has it (a byte for each
+// unit, 0 for none), where those of `window` (96 units from a multiple of
+// 64 up, at bytes 0xA0 to 0xFF) are worked out many at a step. Stops
+// before the first character it cannot write so: a unit given no byte, a
+// surrogate pair, one the bytes end inside of, or anything ill formed,
+// which Utf8ToUtf16 then tells. out has room for size + OutSlack bytes.
+Utf8Step Utf8ToBytes(const char* bytes, qsizetype size, char* out, char16_t window, const unsigned char* given,
+                     const Path& path = BestPath());
+
 // A single-byte code page: the unit of each byte, as ICU's own converter
 // makes it of that byte alone (the decoder asks it once for each code page).
 class ByteTable {

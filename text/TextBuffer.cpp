@@ -735,7 +735,14 @@ bool TextBuffer::Builder::HighStands(HighUnits high) const
     if (m_chunks.empty() || !high)
         return false;
     const Chunk& chunk = *m_chunks.back();
-    return !chunk.utf16 && chunk.presetFrom == high;
+    return !chunk.utf16 && (chunk.presetFrom == high || chunk.highUnits() == high);
+}
+
+HighUnits TextBuffer::Builder::WrittenHigh() const
+{
+    if (m_chunks.empty() || m_chunks.back()->utf16)
+        return nullptr;
+    return m_chunks.back()->highUnits();
 }
 
 char TextBuffer::Builder::ByteFor(char16_t unit)

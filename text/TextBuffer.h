@@ -138,6 +138,9 @@ public:
         // than looked up. The first unit of the window of the chunk being
         // written, or 0; good after BytesGiven until another chunk is.
         char16_t Window() const { return m_window; }
+        // The table of the one-byte chunk being written; null when it is
+        // in UTF-16 or none is.
+        HighUnits WrittenHigh() const;
         static constexpr int WindowByte = 0xA0;
         static constexpr int WindowUnits = 0x100 - WindowByte;
         // Each one-byte chunk written from now on, and the one being written

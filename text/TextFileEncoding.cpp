@@ -483,6 +483,9 @@ namespace {
 
 // Bytes decoded at a time, so that they and their text stay in the cache.
 constexpr qsizetype DecodeStepBytes = qsizetype(1) << 16;
+// Bytes decoded to UTF-16 where decoding one byte a unit stopped: the
+// character it stopped at and a little after.
+constexpr qsizetype OneByteStopBytes = 64;
 
 } // namespace
 
@@ -618,7 +621,20 @@ bool TDecoder::convertUtf8(QByteArrayView bytes, bool last, const std::function<
         }
     }
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
+        qsizetype step = std::min(bytes.size() - at, DecodeStepBytes);
+        if (const OneByteTarget target = m_target ? m_target() : OneByteTarget(); target.window != 0) {
+            m_oneByte.resize(step + FastDecode::OutSlack);
+            const FastDecode::Utf8Step done =
+                FastDecode::Utf8ToBytes(bytes.data() + at, step, m_oneByte.data(), target.window, target.given);
+            if (done.written > 0)
+                text(TextPiece::OneByte(m_oneByte.constData(), done.written, target.high));
+            at += done.read;
+            if (at == bytes.size())
+                break;
+            // What it stopped at goes to UTF-16, a short step, and the
+            // bytes after it one byte a unit again.
+            step = std::min<qsizetype>(bytes.size() - at, OneByteStopBytes);
+        }
         m_buffer.resize(step + FastDecode::OutSlack);
         auto* const out = reinterpret_cast<char16_t*>(m_buffer.data());
         const FastDecode::Utf8Step done = FastDecode::Utf8ToUtf16(bytes.data() + at, step, out);

@@ -85,6 +85,15 @@ namespace FastDecode {
 class ByteTable;
 }
 
+// A one-byte chunk that decoded UTF-8 may be written into as it is kept:
+// its table, the bytes it has given its units (by unit, 0 for none), and
+// its window (text/TextBuffer.h, Builder::Window), 0 for none.
+struct OneByteTarget {
+    HighUnits high = nullptr;
+    const unsigned char* given = nullptr;
+    char16_t window = 0;
+};
+
 // Decodes bytes piece by piece; a character split between two pieces is
 // joined, and the result is the same however the bytes are cut. UTF-8 and
 // the single-byte code pages go through the fast decoders
@@ -111,6 +120,11 @@ public:
     HighUnits OneByteHigh() const { return m_oneByteHigh; }
     // The converter holds part of a sequence, which the next bytes finish.
     bool HoldsPart() const;
+    // UTF-8 goes out one byte a unit, in pieces of the target's table,
+    // while the target (asked before each step) has a window and the text
+    // stays in it and the units it has given: one pass less than UTF-16,
+    // which the text would be narrowed from.
+    void DecodeOneByte(std::function<OneByteTarget()> target) { m_target = std::move(target); }
 
 private:
     struct Converter;
@@ -124,6 +138,8 @@ private:
     HighUnits m_oneByteHigh = nullptr;
     bool m_utf8 = false;
     QString m_buffer;
+    std::function<OneByteTarget()> m_target;
+    QByteArray m_oneByte;
     // UTF-16: a byte waiting for its partner. UTF-8: the start of a
     // character waiting for the rest.
     int m_heldByte = -1;

@@ -533,6 +533,15 @@ void TextLoader::startDecoding(const DetectedEncoding& detected)
     // A code page's bytes are the text's own, one byte a unit: they go in
     // as they are, read straight into the text as ASCII is.
     m_builder.PresetHigh(m_decoder->OneByteHigh());
+    m_decoder->DecodeOneByte([this] {
+        OneByteTarget target;
+        target.high = m_builder.WrittenHigh();
+        if (target.high) {
+            target.given = m_builder.BytesGiven();
+            target.window = m_builder.Window();
+        }
+        return target;
+    });
 }
 
 bool TextLoader::Done() const

@@ -13,6 +13,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <array>
 #include <string_view>
 #include <unicode/ucnv.h>
 #include <vector>
@@ -177,6 +178,72 @@ private slots:
                     if (fastUtf8(bytes, path) != expected)
                         qInfo("%s, %d bytes before", path.name, before);
                     QCOMPARE(fastUtf8(bytes, path), expected);
+                }
+            }
+        }
+    }
+
+    void utf8ToBytes_data()
+    {
+        utf8Sequences_data();
+        // printf 'ё' ; printf 'ѣ', past the window's 96 ; printf 'é' ;
+        // printf '—' ; printf '€' ; each | xxd -p
+        QTest::newRow("last lead of the window") << hex("D191") << true;
+        QTest::newRow("past the window") << hex("D1A3") << true;
+        QTest::newRow("given, another lead") << hex("C3A9") << true;
+        QTest::newRow("given, three bytes") << hex("E28094") << true;
+        QTest::newRow("given none") << hex("E282AC") << true;
+    }
+    // Decoding into a chunk's bytes, with the Cyrillic window and two units
+    // given beside it: each sequence placed as above, on every path, writes
+    // the bytes of ICU's text of what it read, and reads up to the first
+    // character it cannot write so (ill formed, cut short, four bytes, or a
+    // unit given no byte), no further and no less.
+    void utf8ToBytes()
+    {
+        QFETCH(QByteArray, sequence);
+        constexpr char16_t Window = 0x0400;
+        std::vector<unsigned char> given(0x10000, 0);
+        std::array<char16_t, 128> high {};
+        for (int at = 0; at < 96; ++at) {
+            given[Window + at] = static_cast<unsigned char>(0xA0 + at);
+            high[size_t(0x20 + at)] = char16_t(Window + at);
+        }
+        given[0x2014] = 0x80;
+        high[0] = 0x2014;
+        given[0x00E9] = 0x81;
+        high[1] = 0x00E9;
+        // Whole characters from the start while each is well formed and
+        // ASCII or given a byte.
+        const auto writable = [&](const QByteArray& bytes) {
+            qsizetype at = 0;
+            while (at < bytes.size()) {
+                const auto lead = static_cast<unsigned char>(bytes[at]);
+                const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                const IcuUtf8 one = DecodeWithIcuUtf8(bytes.mid(at, length));
+                if (at + length > bytes.size() || one.failed || one.text.size() != 1
+                    || (one.text[0].unicode() >= 0x80 && given[one.text[0].unicode()] == 0))
+                    break;
+                at += length;
+            }
+            return at;
+        };
+        const QByteArray letter = hex("D0B6");
+        for (int before = 0; before <= 140; ++before) {
+            const QByteArray lead = QByteArray(before % 2, 'a') + letter.repeated(before / 2);
+            for (const QByteArray& bytes : {lead + sequence + letter.repeated(40), lead + sequence}) {
+                const qsizetype expected = writable(bytes);
+                for (const FastDecode::Path& path : FastDecode::Paths()) {
+                    QByteArray out(bytes.size() + FastDecode::OutSlack, Qt::Uninitialized);
+                    const FastDecode::Utf8Step step =
+                        FastDecode::Utf8ToBytes(bytes.constData(), bytes.size(), out.data(), Window, given.data(), path);
+                    QString units(step.written, Qt::Uninitialized);
+                    TextPiece::OneByte(out.constData(), step.written, high.data())
+                        .WidenInto(reinterpret_cast<char16_t*>(units.data()));
+                    if (step.read != expected)
+                        qInfo("%s, %d bytes before", path.name, before);
+                    QCOMPARE(step.read, expected);
+                    QCOMPARE(units, DecodeWithIcuUtf8(bytes.first(expected)).text);
                 }
             }
         }
