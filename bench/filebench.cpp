@@ -124,6 +124,8 @@ public:
         resetPeak();
     }
     double MiB() const { return (statusKiB("VmHWM:") - m_baseKiB) / 1024.0; }
+    // What the measured step holds now, past the start.
+    double NowMiB() const { return (statusKiB("VmRSS:") - m_baseKiB) / 1024.0; }
 
 private:
     long m_baseKiB = 0;
@@ -734,6 +736,8 @@ struct FileStep {
     bool done = false;
     double milliseconds = 0;
     double peakMiB = 0;
+    // Held once the step is done.
+    double afterMiB = 0;
     double lateMs = 0;
     double progressMs = -1;
 };
@@ -757,6 +761,7 @@ FileStep watchFileStep(QWidget* window, const std::function<void()>& step)
     figures.lateMs = watch.WorstLateMs();
     figures.progressMs = watch.ProgressShownMs();
     figures.peakMiB = peak.MiB();
+    figures.afterMiB = peak.NowMiB();
     return figures;
 }
 
@@ -1184,10 +1189,12 @@ void printOpen(const OpenCase& sample, const OpenFigures& figures, double floorM
 {
     const double loaderMs = loader.ms;
     const double fileMiB = QFileInfo(sample.path).size() / double(1 << 20);
-    std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB = x%.2f the bytes | late %.1f ms",
+    std::printf("  %-34s %7.1f MiB | %s %8.1f ms, floor %7.1f ms = x%.2f | %7.1f MiB after = x%.2f the bytes "
+                "(peak %.1f MiB = x%.2f) | late %.1f ms",
                 sample.name, fileMiB, figures.open.done ? "open" : "FAILED", figures.open.milliseconds, floorMs,
-                floorMs > 0 ? figures.open.milliseconds / floorMs : 0.0, figures.open.peakMiB,
-                figures.open.peakMiB / fileMiB, figures.open.lateMs);
+                floorMs > 0 ? figures.open.milliseconds / floorMs : 0.0, figures.open.afterMiB,
+                figures.open.afterMiB / fileMiB, figures.open.peakMiB, figures.open.peakMiB / fileMiB,
+                figures.open.lateMs);
     if (figures.open.progressMs >= 0)
         std::printf(", progress after %.0f ms", figures.open.progressMs);
     const auto ratio = [](double ms, double floor) { return floor > 0 ? ms / floor : 0.0; };

@@ -39,3 +39,12 @@ void ChunkMemory::ReleaseAfter(std::size_t used)
     if (from < m_hugeBytes)
         madvise(m_bytes + from, m_hugeBytes - from, MADV_DONTNEED);
 }
+
+void ChunkMemory::Populate() const
+{
+#if defined(MADV_POPULATE_WRITE)
+    // Only storage of its own: a heap block shares its pages with others.
+    if (m_hugeBytes > 0)
+        madvise(m_bytes, m_hugeBytes, MADV_POPULATE_WRITE);
+#endif
+}

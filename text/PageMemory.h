@@ -106,6 +106,11 @@ public:
     // Gives the pages after the first `used` bytes back to the system until
     // they are written again: a huge page half used is half wasted.
     void ReleaseAfter(std::size_t used);
+    // Has the system give the storage its pages now, without writing to
+    // it, so that writing it later does not wait for them: done on another
+    // thread while this one decodes. Any thread may call it while another
+    // writes; it changes no byte.
+    void Populate() const;
 
 private:
     char* m_bytes;

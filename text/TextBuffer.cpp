@@ -163,7 +163,7 @@ struct TextBuffer::Chunk {
     // A one-byte chunk's bytes from 0x80 up stand for Latin-1, or, with
     // `ownHigh`, for the units it gives them as they come (high).
     Chunk(qsizetype capacity, bool utf16, bool ownHigh = false)
-        : memory(std::make_unique<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
+        : memory(std::make_shared<ChunkMemory>(size_t(capacity) * (utf16 ? 2 : 1))), utf16(utf16),
           ownHigh(ownHigh), capacity(capacity)
     {
     }
@@ -284,7 +284,8 @@ struct TextBuffer::Chunk {
         }
     }
 
-    std::unique_ptr<ChunkMemory> memory;
+    // Shared with a thread that has the system give it its pages.
+    std::shared_ptr<ChunkMemory> memory;
     bool utf16;
     bool ownHigh;
     // The units the bytes 0x80 to 0x80 + highCount stand for, with ownHigh,
@@ -657,6 +658,14 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
     else
         room.latin1 = chunk.latin1() + chunk.size;
     return room;
+}
+
+std::shared_ptr<const ChunkMemory> TextBuffer::Builder::SpareToPopulate()
+{
+    if (!Spare().latin1 || m_spare.get() == m_populated)
+        return nullptr;
+    m_populated = m_spare.get();
+    return m_spare->memory;
 }
 
 TextBuffer::Builder::Room TextBuffer::Builder::Spare()

@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+class ChunkMemory;
+
 // The editor text as UTF-16 code units: a piece table in a balanced tree.
 // Pieces point into chunks of storage that never change once written; each
 // tree node carries the length and the line-feed count of its subtree, so
@@ -120,6 +122,10 @@ public:
         // it where it will not do (a chunk in UTF-16, a longer room). None
         // (null) when the next chunk will be in UTF-16.
         Room Spare();
+        // The storage of the spare chunk (Spare), the first time it is asked
+        // for that chunk, for another thread to have its pages given while
+        // this one writes the chunk before; null after.
+        std::shared_ptr<const ChunkMemory> SpareToPopulate();
         // The room Reserve gives next is UTF-16: the chunk being written has
         // units from 256 up and room left, or ends in them.
         bool WritesWide() const;
@@ -176,6 +182,7 @@ public:
         std::unique_ptr<std::array<unsigned char, 0x10000>> m_bytes;
         std::vector<char16_t> m_givenUnits;
         const Chunk* m_bytesOf = nullptr;
+        const Chunk* m_populated = nullptr;
         HighUnits m_presetHigh = nullptr;
         char16_t m_window = 0;
         // Where the chunks' line-feed indexes are cut from, for a large text.

@@ -1,5 +1,7 @@
 #include "text/TextLoader.h"
 
+#include "text/PageMemory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +114,14 @@ public:
             --m_waiting;
         }
     }
+    // Has the system give the storage its pages when there is nothing to
+    // read: the text's next chunk, which the loader will write, decoding.
+    void Populate(std::shared_ptr<const ChunkMemory> memory)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_populate = std::move(memory);
+        m_wake.notify_all();
+    }
     // Nothing more is read, and no read is under way, until told again.
     void Stop()
     {
@@ -174,7 +184,7 @@ private:
             Run* run = nullptr;
             const auto given = [&] {
                 run = m_ended || m_stopping ? nullptr : next();
-                return m_quit || run;
+                return m_quit || run || m_populate;
             };
             if (!given()) {
                 const Clock::time_point asleep = Clock::now();
@@ -184,6 +194,14 @@ private:
             }
             if (m_quit)
                 return;
+            if (!run) {
+                std::shared_ptr<const ChunkMemory> memory = std::exchange(m_populate, nullptr);
+                lock.unlock();
+                memory->Populate();
+                memory.reset();
+                lock.lock();
+                continue;
+            }
             // Extend may move the runs while the lock is let go.
             const std::size_t index = std::size_t(run - m_runs.data());
             const qsizetype count = std::min(m_pieceBytes, run->size - run->filled);
@@ -262,6 +280,7 @@ private:
     bool m_stopping = false;
     int m_waiting = 0;
     bool m_quit = false;
+    std::shared_ptr<const ChunkMemory> m_populate;
     std::thread m_thread;
 };
 
@@ -273,6 +292,14 @@ TextLoader::TextLoader(const TEncoding& defaultEncoding, qint64 maxLength, const
 }
 
 TextLoader::~TextLoader() = default;
+
+std::shared_ptr<const ChunkMemory> TextLoader::SpareToPopulate()
+{
+    // Text read into the text's storage has its pages given as it is read.
+    if (m_current.roomEnd || !m_detected || m_failed)
+        return nullptr;
+    return m_builder.SpareToPopulate();
+}
 
 bool TextLoader::straightIntoText() const
 {
@@ -633,6 +660,10 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
             offset += more;
             return more;
         });
+        if (reader) {
+            if (std::shared_ptr<const ChunkMemory> memory = loader.SpareToPopulate())
+                reader->Populate(std::move(memory));
+        }
         if (loader.Done())
             break;
         if (next.bytes && !aheadTaken)

@@ -148,6 +148,9 @@ public:
     // `ahead` is asked to wait for them and say how many they are, they
     // are taken too, and Took says so.
     bool Took(qsizetype count, const std::function<qsizetype()>& ahead = {});
+    // The storage of the text's next chunk, once, for a reading thread to
+    // have its pages given while the loader decodes into the one before.
+    std::shared_ptr<const ChunkMemory> SpareToPopulate();
     // No later byte can change the result.
     bool Done() const;
     LoadedText Finish();
