@@ -557,6 +557,9 @@ HWY_AFTER_NAMESPACE();
 #include "text/TextPiece.h"
 
 #include <algorithm>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace FastDecode {
 
@@ -610,13 +613,50 @@ const Kernels& kernelsFor(const Path& path)
     return AllKernels[std::size(AllKernels) - 1];
 }
 
+// The targets this processor runs, found from the processor's own word
+// rather than Highway's library, whose loading alone cost every start of
+// the program 4 ms (it times its clock then). The features are those each
+// target is compiled for (HWY_TARGET_STR_*), and the system's saving of
+// the AVX registers.
+qint64 supportedTargets()
+{
+    qint64 targets = HWY_EMU128 | HWY_SCALAR;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return targets;
+    const auto has = [](unsigned word, int bit) { return ((word >> bit) & 1u) != 0; };
+    const bool ssse3 = has(c, 9);
+    const bool sse4 = has(c, 19) && has(c, 20) && has(c, 1) && has(c, 25);
+    const auto savedRegisters = [] {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        return low;
+    };
+    // XGETBV only where the system says it saves the extended registers.
+    const bool avxSaved = has(c, 27) && has(c, 28) && (savedRegisters() & 6u) == 6u;
+    const bool fma = has(c, 12);
+    const bool f16c = has(c, 29);
+    if (ssse3)
+        targets |= HWY_SSSE3;
+    unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+    if (ssse3 && sse4 && avxSaved && fma && f16c && __get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)
+        && has(b7, 5) && has(b7, 3) && has(b7, 8))
+        targets |= HWY_AVX2;
+#elif HWY_ARCH_ARM_A64
+    // Every 64-bit Arm processor has NEON.
+    targets |= HWY_NEON;
+#endif
+    return targets;
+}
+
 } // namespace
 
 const std::vector<Path>& Paths()
 {
     static const std::vector<Path> paths = [] {
         std::vector<Path> runnable;
-        const qint64 supported = hwy::SupportedTargets();
+        const qint64 supported = supportedTargets();
         for (auto it = std::rbegin(AllKernels); it != std::rend(AllKernels); ++it) {
             if (it->path.target == 0 || (it->path.target & supported))
                 runnable.push_back(it->path);
