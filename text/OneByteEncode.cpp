@@ -289,4 +289,9 @@ void ToUtf16(const char* in, qsizetype size, HighUnits high, char16_t window, bo
 
 } // namespace OneByteEncode
 
+void TextPiece::widenLong(char16_t* out) const
+{
+    OneByteEncode::ToUtf16(m_bytes, m_size, m_high, OneByteEncode::WindowOf(m_high), false, out);
+}
+
 #endif // HWY_ONCE

@@ -390,7 +390,8 @@ private slots:
     // UTF-8 and UTF-16 both ways: window bytes, ASCII and the bytes below
     // the window at the first, middle and last bytes of a vector step of
     // sixteen and at the piece's end, past the last whole step; windows of
-    // two- and three-byte UTF-8, and tables that are no window.
+    // two- and three-byte UTF-8, and tables that are no window. And the
+    // same units widened.
     void oneBytePieces_data()
     {
         QTest::addColumn<QString>("table");
@@ -445,6 +446,16 @@ private slots:
                 const QByteArray where = QByteArray(path.name) + ", " + QByteArray::number(encoding.CodePage()) + ": ";
                 QCOMPARE(where + written.toHex(), where + expected.toHex());
             }
+        }
+        // Widened, as the text is shown, long enough to take the vector steps.
+        const QByteArray longer = bytes.repeated(4);
+        for (const FastDecode::Path& path : FastDecode::Paths()) {
+            if (!encoderTakes(path))
+                continue;
+            QString widened(longer.size(), Qt::Uninitialized);
+            TextPiece::OneByte(longer.constData(), longer.size(), highUnits(table))
+                .WidenInto(reinterpret_cast<char16_t*>(widened.data()));
+            QCOMPARE(path.name + widened, path.name + text.repeated(4));
         }
     }
 
