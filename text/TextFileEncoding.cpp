@@ -167,26 +167,6 @@ void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
         qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
 }
 
-// Latin-1 units as UTF-8: ASCII as it is, the rest in two bytes.
-void encodeLatin1AsUtf8(const char* units, qsizetype size, QByteArray& out)
-{
-    qsizetype at = out.size();
-    out.resize(at + size * 2);
-    char* const bytes = out.data();
-    for (qsizetype i = 0; i < size;) {
-        const qsizetype ascii = asciiPrefix(units + i, size - i);
-        std::memcpy(bytes + at, units + i, size_t(ascii));
-        at += ascii;
-        i += ascii;
-        if (i < size) {
-            const auto unit = static_cast<unsigned char>(units[i++]);
-            bytes[at++] = char(0xC0 | (unit >> 6));
-            bytes[at++] = char(0x80 | (unit & 0x3F));
-        }
-    }
-    out.truncate(at);
-}
-
 } // namespace
 
 QByteArray TEncoding::GetPreamble() const
@@ -278,15 +258,14 @@ QByteArrayView TEncoder::EncodePiece(TextPiece text, bool last)
         return m_buffer;
     }
     // A held surrogate must meet what follows it; code pages over ASCII and
-    // UTF-8 take each unit on its own, others go through the converter.
-    if (!m_heldSurrogate && m_highBytes && !(text.IsLatin1() && !m_converter)) {
+    // UTF-8 take each unit on its own (Latin-1 being a window of its own),
+    // others go through the converter.
+    if (!m_heldSurrogate && m_highBytes) {
         m_highBytes->Append(text, m_buffer);
-    } else if (m_heldSurrogate || m_converter || !text.IsLatin1()) {
+    } else {
         m_widened.resize(text.size());
         text.WidenInto(reinterpret_cast<char16_t*>(m_widened.data()));
         EncodeInto(m_widened, last, m_buffer);
-    } else {
-        encodeLatin1AsUtf8(text.Bytes(), text.size(), m_buffer);
     }
     return m_buffer;
 }
