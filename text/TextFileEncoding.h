@@ -62,8 +62,8 @@ public:
     TEncoder& operator=(const TEncoder&) = delete;
 
     QByteArrayView Encode(QStringView text, bool last);
-    // The same for a piece in either form; Latin-1 goes to UTF-8 and UTF-16
-    // without widening.
+    // The same for a piece in either form; one-byte pieces go to UTF-8 and
+    // UTF-16 without widening (text/OneByteEncode.h).
     QByteArrayView EncodePiece(TextPiece text, bool last);
     // The same, appended to out.
     void EncodeInto(QStringView text, bool last, QByteArray& out);
