@@ -1,9 +1,32 @@
 #include "text/HighBytes.h"
 
-#include "text/ByteScan.h"
+#include "text/OneByteEncode.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// The window the table holds, where it writes each of its units as that
+// unit's two-byte UTF-8, as the vector step would; 0 otherwise (a code
+// page, a window of three-byte units).
+template <class Table>
+char16_t utf8Window(const Table& table)
+{
+    const char16_t window = OneByteEncode::WindowOf(table.high);
+    if (!OneByteEncode::TwoByteUtf8Window(window))
+        return 0;
+    for (int at = 0; at < 0x60; ++at) {
+        const auto unit = unsigned(window + at);
+        const auto& bytes = table.bytes[std::size_t(0x20 + at)];
+        if (table.lengths[std::size_t(0x20 + at)] != 2 || static_cast<unsigned char>(bytes[0]) != (0xC0 | (unit >> 6))
+            || static_cast<unsigned char>(bytes[1]) != (0x80 | (unit & 0x3F)))
+            return 0;
+    }
+    return window;
+}
+
+} // namespace
 
 const HighBytes::Table& HighBytes::tableFor(HighUnits high)
 {
@@ -29,6 +52,7 @@ const HighBytes::Table& HighBytes::tableFor(HighUnits high)
         table.lengths[byte] = static_cast<unsigned char>(length);
         table.same = table.same && bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) == 0x80 + byte;
     }
+    table.utf8Window = utf8Window(table);
     m_tables.push_back(table);
     m_last = m_tables.size() - 1;
     return m_tables.back();
@@ -42,22 +66,10 @@ void HighBytes::Append(TextPiece piece, QByteArray& out)
         out.append(piece.Bytes(), piece.size());
         return;
     }
-    const char* in = piece.Bytes();
-    const char* const end = in + piece.size();
     qsizetype at = out.size();
     out.resize(at + piece.size() * 4);
-    char* const bytes = out.data();
-    while (in < end) {
-        const char* const ascii = ByteScan::NextNonAscii(in, end);
-        std::memcpy(bytes + at, in, size_t(ascii - in));
-        at += ascii - in;
-        in = ascii;
-        // Letters come in runs, and so do their lookups.
-        while (in < end && static_cast<unsigned char>(*in) >= 0x80) {
-            const std::size_t byte = static_cast<unsigned char>(*in++) - 0x80;
-            std::memcpy(bytes + at, table.bytes[byte].data(), 4);
-            at += table.lengths[byte];
-        }
-    }
+    const OneByteEncode::Utf8Table bytes {table.bytes.data(), table.lengths.data()};
+    at += table.utf8Window ? OneByteEncode::WindowToUtf8(piece.Bytes(), piece.size(), table.utf8Window, bytes, out.data() + at)
+                           : OneByteEncode::TableToUtf8(piece.Bytes(), piece.size(), bytes, out.data() + at);
     out.truncate(at);
 }

@@ -26,6 +26,9 @@ private:
         std::array<unsigned char, 128> lengths {};
         // Each byte writes itself: the piece is written as it is.
         bool same = false;
+        // The table holds a window whose units it writes as their two-byte
+        // UTF-8: their bytes are worked out many a step. 0 where not.
+        char16_t utf8Window = 0;
     };
     const Table& tableFor(HighUnits high);
 

@@ -4,8 +4,10 @@
 #include "text/EditorText.h"
 #include "text/FastDecode.h"
 #include "text/HighBytes.h"
+#include "text/OneByteEncode.h"
 
 #include <QStringEncoder>
+#include <QSysInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -164,39 +167,6 @@ void encodeUtf16(QStringView text, bool bigEndian, QByteArray& out)
         qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + start);
 }
 
-// Latin-1 units as UTF-8: ASCII as it is, the rest in two bytes.
-void encodeLatin1AsUtf8(const char* units, qsizetype size, QByteArray& out)
-{
-    qsizetype at = out.size();
-    out.resize(at + size * 2);
-    char* const bytes = out.data();
-    for (qsizetype i = 0; i < size;) {
-        const qsizetype ascii = asciiPrefix(units + i, size - i);
-        std::memcpy(bytes + at, units + i, size_t(ascii));
-        at += ascii;
-        i += ascii;
-        if (i < size) {
-            const auto unit = static_cast<unsigned char>(units[i++]);
-            bytes[at++] = char(0xC0 | (unit >> 6));
-            bytes[at++] = char(0x80 | (unit & 0x3F));
-        }
-    }
-    out.truncate(at);
-}
-
-// Latin-1 units as UTF-16.
-void encodeLatin1AsUtf16(const char* units, qsizetype size, bool bigEndian, QByteArray& out)
-{
-    const qsizetype start = out.size();
-    out.resize(start + size * 2);
-    char* bytes = out.data() + start;
-    const int high = bigEndian ? 0 : 1;
-    for (qsizetype i = 0; i < size; ++i) {
-        bytes[2 * i + high] = 0;
-        bytes[2 * i + 1 - high] = units[i];
-    }
-}
-
 } // namespace
 
 QByteArray TEncoding::GetPreamble() const
@@ -280,23 +250,46 @@ QByteArrayView TEncoder::Encode(QStringView text, bool last)
 
 QByteArrayView TEncoder::EncodePiece(TextPiece text, bool last)
 {
-    if (!text.IsOneByte())
+    if (!text.IsOneByte() || text.isEmpty())
         return Encode(text.Utf16(), last);
     m_buffer.resize(0);
+    if (!m_converter && m_encoding.CodePage() != CodePageUtf8) {
+        encodeOneByteAsUtf16(text, last);
+        return m_buffer;
+    }
     // A held surrogate must meet what follows it; code pages over ASCII and
-    // UTF-8 take each unit on its own, others go through the converter.
-    if (!m_heldSurrogate && m_highBytes && !(text.IsLatin1() && !m_converter)) {
+    // UTF-8 take each unit on its own (Latin-1 being a window of its own),
+    // others go through the converter.
+    if (!m_heldSurrogate && m_highBytes) {
         m_highBytes->Append(text, m_buffer);
-    } else if (m_heldSurrogate || m_converter || !text.IsLatin1()) {
+    } else {
         m_widened.resize(text.size());
         text.WidenInto(reinterpret_cast<char16_t*>(m_widened.data()));
         EncodeInto(m_widened, last, m_buffer);
-    } else if (m_encoding.CodePage() == CodePageUtf8) {
-        encodeLatin1AsUtf8(text.Bytes(), text.size(), m_buffer);
-    } else {
-        encodeLatin1AsUtf16(text.Bytes(), text.size(), m_encoding.kind() == TEncoding::Kind::Utf16BE, m_buffer);
     }
     return m_buffer;
+}
+
+void TEncoder::encodeOneByteAsUtf16(TextPiece text, bool last)
+{
+    // In one pass, as EncodeInto would have it widened: the held surrogate
+    // first, and one that ends the piece held in turn.
+    const char16_t held = std::exchange(m_heldSurrogate, 0);
+    qsizetype size = text.size();
+    if (!last && QChar::isHighSurrogate(text.Unit(size - 1)))
+        m_heldSurrogate = text.Unit(--size);
+    const bool bigEndian = m_encoding.kind() == TEncoding::Kind::Utf16BE;
+    const bool swap = bigEndian == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+    m_buffer.resize((size + (held ? 1 : 0)) * 2);
+    auto* out = reinterpret_cast<char16_t*>(m_buffer.data());
+    if (held)
+        *out++ = swap ? char16_t((held << 8) | (held >> 8)) : held;
+    // Tables change with the chunk; a text has few of them, in runs.
+    if (text.High() != m_windowOf) {
+        m_windowOf = text.High();
+        m_window = OneByteEncode::WindowOf(m_windowOf);
+    }
+    OneByteEncode::ToUtf16(text.Bytes(), size, text.High(), m_window, swap, out);
 }
 
 void TEncoder::EncodeInto(QStringView text, bool last, QByteArray& out)

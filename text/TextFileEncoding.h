@@ -62,8 +62,8 @@ public:
     TEncoder& operator=(const TEncoder&) = delete;
 
     QByteArrayView Encode(QStringView text, bool last);
-    // The same for a piece in either form; Latin-1 goes to UTF-8 and UTF-16
-    // without widening.
+    // The same for a piece in either form; one-byte pieces go to UTF-8 and
+    // UTF-16 without widening (text/OneByteEncode.h).
     QByteArrayView EncodePiece(TextPiece text, bool last);
     // The same, appended to out.
     void EncodeInto(QStringView text, bool last, QByteArray& out);
@@ -76,6 +76,11 @@ private:
     QString m_joined;
     QString m_widened;
     char16_t m_heldSurrogate = 0;
+    // One-byte pieces as UTF-16, into m_buffer.
+    void encodeOneByteAsUtf16(TextPiece text, bool last);
+    // The window of the table last seen there (OneByteEncode::WindowOf).
+    HighUnits m_windowOf = nullptr;
+    char16_t m_window = 0;
     // For one-byte pieces, where the encoding writes ASCII as it is and
     // each other unit on its own; null where it does not.
     std::unique_ptr<HighBytes> m_highBytes;

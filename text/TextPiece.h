@@ -57,6 +57,10 @@ public:
     void WidenInto(char16_t* out) const;
 
 private:
+    // Widens a long one-byte piece, many units a step where its table
+    // holds a window (text/OneByteEncode.h).
+    void widenLong(char16_t* out) const;
+
     const char* m_bytes = nullptr;
     HighUnits m_high = nullptr;
     const char16_t* m_utf16 = nullptr;
@@ -86,6 +90,11 @@ inline void TextPiece::WidenInto(char16_t* out) const
     if (IsLatin1()) {
         for (qsizetype at = 0; at < size; ++at)
             out[at] = in[at];
+        return;
+    }
+    // Finding the window costs as much as widening a few dozen units.
+    if (size >= 256) {
+        widenLong(out);
         return;
     }
     const HighUnits high = m_high;

@@ -4,6 +4,7 @@
 #include "tests/support/ByteRows.h"
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
+#include "text/FastDecode.h"
 #include "text/TextFileEncoding.h"
 #include "text/TextFile.h"
 #include "text/TextLoader.h"
@@ -12,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <array>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +27,40 @@ TEncoding savedAs(int codePage)
     case CodePageUtf16BE: return TEncoding::BigEndianUnicode();
     default: return TEncoding::Ansi(codePage);
     }
+}
+
+// The tables one-byte pieces are encoded with, by the name a row gives.
+HighUnits highUnits(const QString& name)
+{
+    // A window on a block at the bytes from 0xA0 up, and below them units
+    // as they came: dashes of three UTF-8 bytes and signs of two, in turn.
+    const auto window = [](char16_t first) {
+        std::array<char16_t, 128> high {};
+        for (int at = 0; at < 32; ++at)
+            high[std::size_t(at)] = char16_t(at % 2 ? 0x00A0 + at : 0x2010 + at);
+        for (int at = 32; at < 128; ++at)
+            high[std::size_t(at)] = char16_t(first + at - 32);
+        return high;
+    };
+    static const auto cyrillic = window(0x0400);
+    // Its last units take three bytes in UTF-8.
+    static const auto devanagari = window(0x0900);
+    if (name == "Cyrillic")
+        return cyrillic.data();
+    if (name == "Devanagari")
+        return devanagari.data();
+    if (name == "CP1251")
+        return TDecoder(TEncoding::Ansi(1251)).OneByteHigh();
+    return Latin1HighUnits();
+}
+
+// The paths the encoder itself can be made to take, with the switches the
+// tests have.
+bool encoderTakes(const FastDecode::Path& path)
+{
+    FastDecode::vectorAllowed = path.target != 0;
+    ByteScan::avx2Allowed = std::string_view(path.name) == "AVX2";
+    return FastDecode::BestPath() == path;
 }
 
 } // namespace
@@ -294,6 +331,12 @@ private slots:
         QCOMPARE(*chosen.GetString(bytes), all);
     }
 
+    void cleanup()
+    {
+        FastDecode::vectorAllowed = true;
+        ByteScan::avx2Allowed = true;
+    }
+
     void ansiPreamble()
     {
         QCOMPARE(TEncoding::Ansi(65001).GetPreamble(), hex("EFBBBF"));
@@ -340,6 +383,102 @@ private slots:
             QCOMPARE(text.size(), 1);
             if (text[0] != QChar(0xFFFD) && text[0] != QChar(0x1A))
                 QCOMPARE(ansi.GetBytes(text), one);
+        }
+    }
+
+    // A one-byte piece is written as its units are, on every path, in
+    // UTF-8 and UTF-16 both ways: window bytes, ASCII and the bytes below
+    // the window at the first, middle and last bytes of a vector step of
+    // sixteen and at the piece's end, past the last whole step; windows of
+    // two- and three-byte UTF-8, and tables that are no window. And the
+    // same units widened.
+    void oneBytePieces_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QByteArray>("bytes");
+        constexpr qsizetype Size = 83;
+        const auto letters = [](qsizetype size) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (qsizetype at = 0; at < size; ++at)
+                bytes[at] = char(0xA0 + at * 7 % 96);
+            return bytes;
+        };
+        const auto put = [](QByteArray bytes, std::initializer_list<qsizetype> places, char byte) {
+            for (const qsizetype at : places)
+                bytes[at] = byte;
+            return bytes;
+        };
+        // A unit as it came ends a UTF-8 step, and the next starts past it:
+        // these places are also the first, seventh, eighth, ninth and last
+        // byte of a step after one.
+        const auto edges = {qsizetype(0),  qsizetype(16), qsizetype(23), qsizetype(31), qsizetype(41),
+                            qsizetype(50), qsizetype(66), qsizetype(79), Size - 1};
+        const QByteArray ascii(Size, 'x');
+        const QByteArray run = put(put(letters(Size), {14, 16, 18, 20}, char(0x80)), {15, 17, 19, 21}, char(0x81));
+        for (const QString table : {"Cyrillic", "Devanagari", "Latin-1", "CP1251"}) {
+            const auto row = [&](const char* name, const QByteArray& bytes) {
+                QTest::addRow("%s, %s", qPrintable(table), name) << table << bytes;
+            };
+            row("letters", letters(Size));
+            row("ASCII amid letters", put(letters(Size), edges, 'x'));
+            row("letters amid ASCII", put(ascii, edges, char(0xC5)));
+            row("units as they came amid letters", put(put(letters(Size), edges, char(0x80)), {23, 79}, char(0x81)));
+            row("units as they came amid ASCII", put(put(ascii, edges, char(0x81)), {16, 79}, char(0x80)));
+            row("units as they came in a run across steps", run);
+            row("shorter than a step", put(letters(5), {2}, char(0x80)) + "z");
+        }
+    }
+    void oneBytePieces()
+    {
+        QFETCH(QString, table);
+        QFETCH(QByteArray, bytes);
+        const TextPiece piece = TextPiece::OneByte(bytes.constData(), bytes.size(), highUnits(table));
+        QString text;
+        for (qsizetype at = 0; at < piece.size(); ++at)
+            text += QChar(piece.Unit(at));
+        for (const TEncoding& encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+            const QByteArray expected = TEncoder(encoding).Encode(text, true).toByteArray();
+            for (const FastDecode::Path& path : FastDecode::Paths()) {
+                if (!encoderTakes(path))
+                    continue;
+                TEncoder encoder(encoding);
+                const QByteArray written = encoder.EncodePiece(piece, true).toByteArray();
+                const QByteArray where = QByteArray(path.name) + ", " + QByteArray::number(encoding.CodePage()) + ": ";
+                QCOMPARE(where + written.toHex(), where + expected.toHex());
+            }
+        }
+        // Widened, as the text is shown, long enough to take the vector steps.
+        const QByteArray longer = bytes.repeated(4);
+        for (const FastDecode::Path& path : FastDecode::Paths()) {
+            if (!encoderTakes(path))
+                continue;
+            QString widened(longer.size(), Qt::Uninitialized);
+            TextPiece::OneByte(longer.constData(), longer.size(), highUnits(table))
+                .WidenInto(reinterpret_cast<char16_t*>(widened.data()));
+            QCOMPARE(path.name + widened, path.name + text.repeated(4));
+        }
+    }
+
+    // A lead surrogate that ends a piece meets the one-byte piece after it
+    // as it would the same units in UTF-16: a lone surrogate.
+    void heldSurrogateBeforeOneBytePiece()
+    {
+        const QByteArray bytes = QByteArray("\xD0\xA0z\x80") + QByteArray(40, char(0xC1));
+        const TextPiece piece = TextPiece::OneByte(bytes.constData(), bytes.size(), highUnits("Cyrillic"));
+        QString text = QStringLiteral("a") + QChar(0xD83D);
+        for (qsizetype at = 0; at < piece.size(); ++at)
+            text += QChar(piece.Unit(at));
+        for (const TEncoding& encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+            for (const FastDecode::Path& path : FastDecode::Paths()) {
+                if (!encoderTakes(path))
+                    continue;
+                TEncoder encoder(encoding);
+                QByteArray written = encoder.EncodePiece(TextPiece(QStringView(text).first(2)), false).toByteArray();
+                written += encoder.EncodePiece(piece, false).toByteArray();
+                written += encoder.Encode(QStringView(), true).toByteArray();
+                const QByteArray where = QByteArray(path.name) + ", " + QByteArray::number(encoding.CodePage()) + ": ";
+                QCOMPARE(where + written.toHex(), where + TEncoder(encoding).Encode(text, true).toByteArray().toHex());
+            }
         }
     }
 
