@@ -11,6 +11,7 @@
 #include <hwy/foreach_target.h>
 #include <hwy/highway.h>
 
+#include "text/ByteShuffles.h"
 #include "text/FastDecode.h"
 
 #include <cstdint>
@@ -104,29 +105,16 @@ inline Utf8Step utf8ToUtf16(const unsigned char* in, qsizetype size, char16_t* o
     return {at, written - out, false};
 }
 
-// For each set of eight lanes of 16 bits kept (a bit each), the byte
-// shuffle that moves those lanes to the front, in order. Highway's own
-// compression of 16-bit lanes copies its table to the stack at each call
-// when built with GCC 12.
-struct CompressShuffles {
-    alignas(16) std::uint8_t rows[256][16];
-};
-constexpr CompressShuffles makeCompressShuffles()
-{
-    CompressShuffles shuffles {};
-    for (int kept = 0; kept < 256; ++kept) {
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if ((kept >> lane) & 1) {
-                shuffles.rows[kept][2 * to] = std::uint8_t(2 * lane);
-                shuffles.rows[kept][2 * to + 1] = std::uint8_t(2 * lane + 1);
-                ++to;
-            }
-        }
+// Lanes of 16 bits kept (a bit each) moved to the front, in order.
+// Highway's own compression of 16-bit lanes copies its table to the stack
+// at each call when built with GCC 12.
+inline constexpr ByteShuffles Compress16 = MakeByteShuffles([](int lane, bool kept, std::uint8_t* row, int to) {
+    if (kept) {
+        row[to++] = std::uint8_t(2 * lane);
+        row[to++] = std::uint8_t(2 * lane + 1);
     }
-    return shuffles;
-}
-inline constexpr CompressShuffles Compress16 = makeCompressShuffles();
+    return to;
+});
 
 // UTF-8 into one byte a unit: ASCII as it is, any other unit as `given`
 // has it (0: none). Stops before the first character it cannot write so.
@@ -168,24 +156,12 @@ inline Utf8Step utf8ToBytes(const unsigned char* in, qsizetype size, unsigned ch
     return {at, written - out, false};
 }
 
-// For each set of eight bytes kept (a bit each), the byte shuffle that
-// moves them to the front, in order.
-struct ByteShuffles {
-    alignas(16) std::uint8_t rows[256][16];
-};
-constexpr ByteShuffles makeByteShuffles()
-{
-    ByteShuffles shuffles {};
-    for (int kept = 0; kept < 256; ++kept) {
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            if ((kept >> lane) & 1)
-                shuffles.rows[kept][to++] = std::uint8_t(lane);
-        }
-    }
-    return shuffles;
-}
-inline constexpr ByteShuffles Compress8 = makeByteShuffles();
+// Bytes kept (a bit each) moved to the front, in order.
+inline constexpr ByteShuffles Compress8 = MakeByteShuffles([](int lane, bool kept, std::uint8_t* row, int to) {
+    if (kept)
+        row[to++] = std::uint8_t(lane);
+    return to;
+});
 
 inline void bytesThroughTable(const unsigned char* in, qsizetype size, char16_t* out, const char16_t* table)
 {

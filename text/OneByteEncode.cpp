@@ -12,6 +12,7 @@
 #include "text/OneByteEncode.h"
 
 #include "text/ByteScan.h"
+#include "text/ByteShuffles.h"
 
 #include <cstdint>
 #include <cstring>
@@ -35,29 +36,15 @@ inline void toUtf16(const unsigned char* in, qsizetype size, HighUnits high, boo
     }
 }
 
-// For each set of eight units of one or two bytes (a bit each for those of
-// two, kept in the two bytes of a 16-bit lane), the byte shuffle that lays
-// their bytes side by side: the one step that expands eight units at once.
-struct ExpandShuffles {
-    alignas(16) std::uint8_t rows[256][16];
-};
-constexpr ExpandShuffles makeExpandShuffles()
-{
-    ExpandShuffles shuffles {};
-    for (int twoBytes = 0; twoBytes < 256; ++twoBytes) {
-        int to = 0;
-        for (int lane = 0; lane < 8; ++lane) {
-            shuffles.rows[twoBytes][to++] = std::uint8_t(2 * lane);
-            if ((twoBytes >> lane) & 1)
-                shuffles.rows[twoBytes][to++] = std::uint8_t(2 * lane + 1);
-        }
-        // The rest are written past what is kept: zero bytes.
-        while (to < 16)
-            shuffles.rows[twoBytes][to++] = 0x80;
-    }
-    return shuffles;
-}
-inline constexpr ExpandShuffles Expand = makeExpandShuffles();
+// Eight units of one or two bytes (a bit each for those of two, kept in
+// the two bytes of a 16-bit lane) laid side by side: the one step that
+// expands eight units at once.
+inline constexpr ByteShuffles Expand = MakeByteShuffles([](int lane, bool twoBytes, std::uint8_t* row, int to) {
+    row[to++] = std::uint8_t(2 * lane);
+    if (twoBytes)
+        row[to++] = std::uint8_t(2 * lane + 1);
+    return to;
+});
 
 } // namespace OneByteEncode::Scalar
 

@@ -157,6 +157,17 @@ TextBuffer::Counts TextBuffer::Counts::operator+(const Counts& next) const
             next.last};
 }
 
+namespace {
+
+// The first unit of the window a letter of an alphabet past Latin-1 opens
+// in a one-byte chunk: the start of its block of 128. 0 for any other unit.
+char16_t windowFor(char16_t unit)
+{
+    return unit >= 0x100 && unit < 0x2000 && QChar::isLetter(unit) ? char16_t(unit & ~char16_t(0x7F)) : 0;
+}
+
+} // namespace
+
 struct TextBuffer::Chunk {
     using LineFeedIndex = std::vector<std::uint32_t, BulkAllocator<std::uint32_t, IndexArena>>;
 
@@ -192,12 +203,19 @@ struct TextBuffer::Chunk {
         constexpr qsizetype Tail = 64;
         if (!utf16)
             return false;
-        const auto outside = [preset](char16_t unit) {
-            return unit >= 0x80 && !(preset && std::find(preset, preset + 128, unit) != preset + 128);
+        const char16_t* const from = wide() + std::max<qsizetype>(size - Tail, 0);
+        const char16_t* const to = wide() + size;
+        // Nor do those of the window its first letter would open.
+        char16_t window = 0;
+        for (const char16_t* at = from; at < to && !preset && window == 0; ++at)
+            window = windowFor(*at);
+        const auto outside = [preset, window](char16_t unit) {
+            if (preset)
+                return unit >= 0x80 && std::find(preset, preset + 128, unit) == preset + 128;
+            return unit >= 0x80 && !(window != 0 && char16_t(unit - window) < Builder::WindowUnits);
         };
         std::array<char16_t, Tail> units {};
-        const auto end = std::copy_if(wide() + std::max<qsizetype>(size - Tail, 0), wide() + size, units.begin(),
-                                      outside);
+        const auto end = std::copy_if(from, to, units.begin(), outside);
         std::sort(units.begin(), end);
         return std::unique(units.begin(), end) - units.begin() > Tail / 2;
     }
@@ -766,9 +784,8 @@ char TextBuffer::Builder::ByteFor(char16_t unit)
     // block, from where it starts, unless the chunk has given out more
     // bytes than the window leaves.
     constexpr int Given = WindowByte - 0x80;
-    if (byte == 0 && unit >= 0x100 && unit < 0x2000 && chunk.window == 0 && !chunk.presetFrom
-        && chunk.highCount <= Given && QChar::isLetter(unit)) {
-        chunk.window = m_window = unit & ~char16_t(0x7F);
+    if (byte == 0 && chunk.window == 0 && !chunk.presetFrom && chunk.highCount <= Given && windowFor(unit) != 0) {
+        chunk.window = m_window = windowFor(unit);
         chunk.highEnd = Given;
         for (int at = 0; at < WindowUnits; ++at) {
             const auto windowUnit = char16_t(chunk.window + at);

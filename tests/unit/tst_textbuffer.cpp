@@ -261,6 +261,9 @@ private slots:
         // leaves room for, Cyrillic takes bytes as they come.
         QTest::newRow("Hebrew past its window") << (letters(0x05D0, 27) + "\u2014 ").repeated(12) << qint64(348) << 0;
         QTest::newRow("Cyrillic after many others") << letters(0x00A1, 40) + cyrillic.repeated(4) << qint64(312) << 0;
+        // A window leaves 32 bytes for other units: a 33rd widens its chunk.
+        QTest::newRow("a 33rd unit past the window")
+            << cyrillic + letters(0x03B1, 33) + cyrillic.repeated(5) << qint64(441 - 256) << 0;
         // A chunk preset to a code page holds its letters, and widens for
         // any other.
         QTest::newRow("Cyrillic, preset to CP1251") << (cyrillic + "\u00AB\u2116\u00BB").repeated(9) << qint64(639) << 1251;
