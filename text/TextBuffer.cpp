@@ -879,6 +879,9 @@ TextBuffer TextBuffer::Builder::Finish()
     if (m_bytes)
         BytesGiven();
     m_length = m_lineStart = m_longestLine = m_lineFeeds = 0;
+    // The next text may be of another encoding.
+    m_presetHigh = nullptr;
+    m_populated = nullptr;
     m_nextChunkUnits = std::min(m_chunkUnits, DefaultAddChunkUnits);
     return buffer;
 }

@@ -152,11 +152,11 @@ public:
         // Each one-byte chunk written from now on, and the one being written
         // if it has given out no byte yet, has its bytes from 0x80 up stand
         // for `high` from the start: text one byte a unit in those units
-        // (a single-byte code page's) goes in as it is.
+        // (a single-byte code page's) goes in as it is. Until Finish.
         void PresetHigh(HighUnits high);
         HighUnits Preset() const { return m_presetHigh; }
         // The room Reserve gave last is one byte a unit, its bytes from 0x80
-        // up standing for `high`, as PresetHigh set them.
+        // up standing for `high`: as PresetHigh set them, or the chunk's own.
         bool HighStands(HighUnits high) const;
         // The chunk being written keeps its units as UTF-16 from now on, so
         // that a unit from 256 up can follow them.

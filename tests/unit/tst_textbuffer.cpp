@@ -307,6 +307,22 @@ private slots:
         compareWith(buffer, held);
     }
 
+    // A builder used again after Finish starts afresh: neither the bytes
+    // its last chunk gave out nor a code page it was preset to carry over.
+    void builderUsedAgain()
+    {
+        TextBuffer::Builder builder(256);
+        builder.PresetHigh(TDecoder(TEncoding::Ansi(1251)).OneByteHigh());
+        for (const QString& text : {QStringLiteral("\u0436\u0451\u00AB").repeated(50),
+                                    QStringLiteral("\u03B1\u03B2\u00E9").repeated(50)}) {
+            LineBreakNormalizer normalizer(builder, 1 << 20);
+            normalizer.Append(QStringView(text));
+            const TextBuffer buffer = builder.Finish();
+            compareWith(buffer, text);
+            QCOMPARE(buffer.OneByteUnits(), text.size());
+        }
+    }
+
     // A chunk keeps one byte a unit while its units from 0x80 up are few
     // enough (one alphabet beside Latin-1), and is widened for a surrogate
     // pair or more units than that; the two kinds of chunk meet anywhere in
