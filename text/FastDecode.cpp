@@ -57,30 +57,36 @@ inline bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
+// Copies the ASCII from `at` on, eight bytes at a time while it can, and
+// says where it stopped: at the end or at a byte from 0x80 up.
+template <typename Unit>
+inline qsizetype copyAscii(const unsigned char* in, qsizetype at, qsizetype size, Unit*& written)
+{
+    while (size - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + at, 8);
+        if (word & 0x8080808080808080u)
+            break;
+        for (int i = 0; i < 8; ++i)
+            written[i] = in[at + i];
+        at += 8;
+        written += 8;
+    }
+    while (at < size && in[at] < 0x80)
+        *written++ = in[at++];
+    return at;
+}
+
 // A character at a time, ASCII eight bytes at a time.
 inline Utf8Step utf8ToUtf16(const unsigned char* in, qsizetype size, char16_t* out)
 {
     qsizetype at = 0;
     char16_t* written = out;
     while (at < size) {
-        while (size - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + at, 8);
-            if (word & 0x8080808080808080u)
-                break;
-            for (int i = 0; i < 8; ++i)
-                written[i] = in[at + i];
-            at += 8;
-            written += 8;
-        }
+        at = copyAscii(in, at, size, written);
         if (at == size)
             break;
         const unsigned char lead = in[at];
-        if (lead < 0x80) {
-            *written++ = lead;
-            ++at;
-            continue;
-        }
         const int length = sequenceLength(lead);
         const qsizetype there = std::min<qsizetype>(length, size - at);
         bool fits = length > 0 && (there < 2 || secondFits(lead, in[at + 1]));
@@ -123,23 +129,10 @@ inline Utf8Step utf8ToBytes(const unsigned char* in, qsizetype size, unsigned ch
     qsizetype at = 0;
     unsigned char* written = out;
     while (at < size) {
-        while (size - at >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + at, 8);
-            if (word & 0x8080808080808080u)
-                break;
-            std::memcpy(written, &word, 8);
-            at += 8;
-            written += 8;
-        }
+        at = copyAscii(in, at, size, written);
         if (at == size)
             break;
         const unsigned char lead = in[at];
-        if (lead < 0x80) {
-            *written++ = lead;
-            ++at;
-            continue;
-        }
         const int length = sequenceLength(lead);
         if (length < 2 || length > 3 || size - at < length || !secondFits(lead, in[at + 1])
             || (length == 3 && !isContinuation(in[at + 2])))
