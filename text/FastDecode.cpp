@@ -377,10 +377,26 @@ HWY_INLINE std::uint8_t* squeezeBytes(D8 d8, hn::Vec<D8> bytes, std::uint64_t ke
     }
 }
 
+// The bytes a table of 64 has for each lane's index (0 to 63).
+template <class D8>
+HWY_INLINE hn::Vec<D8> lookup64(D8 d8, const std::uint8_t* table, hn::Vec<D8> index)
+{
+    const auto column = hn::And(index, hn::Set(d8, 0x0F));
+    const auto row = hn::ShiftRight<4>(index);
+    auto value = hn::TableLookupBytes(hn::LoadDup128(d8, table), column);
+    for (int upper = 1; upper < 4; ++upper)
+        value = hn::IfThenElse(hn::Eq(row, hn::Set(d8, std::uint8_t(upper))),
+                               hn::TableLookupBytes(hn::LoadDup128(d8, table + 16 * upper), column), value);
+    return value;
+}
+
 // A vector a step of ASCII and the window's letters, whose two-byte UTF-8
 // (two lead bytes, the second for the window's last 32 units) makes the
-// byte arithmetically; a step with anything else goes to the scalar loop,
-// which looks up what the chunk has given and stops where it cannot go on.
+// byte arithmetically; and the punctuation and signs prose puts beside its
+// letters (U+0080 to U+00BF: « » ° §; U+2000 to U+203F: — “ ” …; U+2100 to
+// U+213F: №), looked up in what the chunk has given them. A step with
+// anything else goes to the scalar loop, which looks up what the chunk has
+// given and stops where it cannot go on.
 Utf8Step BytesKernel(const unsigned char* in, qsizetype size, unsigned char* out, char16_t window,
                      const unsigned char* given)
 {
@@ -403,11 +419,23 @@ Utf8Step BytesKernel(const unsigned char* in, qsizetype size, unsigned char* out
     const auto beyondWindow = hn::Set(d8, 0x20);
     const auto low6 = hn::Set(d8, 0x3F);
     const auto firstByte = hn::Set(d8, 0xA0);
+    // The bytes the chunk has given the units of three blocks of 64, whose
+    // UTF-8 starts C2, E2 80 and E2 84.
+    alignas(16) std::uint8_t signs[3][64];
+    for (int at = 0; at < 64; ++at) {
+        signs[0][at] = given[0x80 + at];
+        signs[1][at] = given[0x2000 + at];
+        signs[2][at] = given[0x2100 + at];
+    }
+    const auto twoByteSign = hn::Set(d8, 0xC2);
+    const auto threeByteSign = hn::Set(d8, 0xE2);
+    const auto punctuation = hn::Set(d8, 0x80);
+    const auto letterlike = hn::Set(d8, 0x84);
 
     qsizetype at = head.read;
     std::uint8_t* written = out + head.written;
-    // A step reads a byte past its vector.
-    while (size - at >= lanes + 1) {
+    // A step reads two bytes past its vector.
+    while (size - at >= lanes + 2) {
         const unsigned char* const bytes = in + at;
         const auto here = hn::LoadU(d8, bytes);
         const auto high = hn::Lt(hn::BitCast(signed8, here), hn::Zero(signed8));
@@ -425,20 +453,51 @@ Utf8Step BytesKernel(const unsigned char* in, qsizetype size, unsigned char* out
         // Wrong: a byte from 0x80 up that is neither the window's lead nor
         // a continuation; a continuation not after a lead, or a lead not
         // before one (seen at its next byte); a unit past the window.
+        auto starts = isLead;
+        auto expected = afterLead;
+        auto signValue = hn::Zero(d8);
+        auto unGiven = hn::Zero(d8);
+        const auto isTwoByteSign = hn::Eq(here, twoByteSign);
+        const auto isThreeByteLead = hn::Eq(here, threeByteSign);
+        // Signs are looked up only in steps that have them: two more loads
+        // and six lookups.
+        if (at >= 2 && !hn::AllFalse(d8, hn::Or(isTwoByteSign, isThreeByteLead))) {
+            const auto next2 = hn::LoadU(d8, bytes + 2);
+            const auto previous2 = hn::LoadU(d8, bytes - 2);
+            const auto isPunctuation = hn::Eq(next, punctuation);
+            const auto isThreeByteSign = hn::And(isThreeByteLead, hn::Or(isPunctuation, hn::Eq(next, letterlike)));
+            const auto twoByteValue = lookup64(d8, signs[0], hn::And(next, low6));
+            const auto threeByteValue = hn::IfThenElse(isPunctuation, lookup64(d8, signs[1], hn::And(next2, low6)),
+                                                       lookup64(d8, signs[2], hn::And(next2, low6)));
+            starts = hn::Or(starts, hn::Or(isTwoByteSign, isThreeByteSign));
+            // A continuation after a sign's lead, and the third byte of one.
+            expected = hn::Or(expected, hn::Or(hn::Or(hn::Eq(previous, twoByteSign), hn::Eq(previous, threeByteSign)),
+                                               hn::Eq(previous2, threeByteSign)));
+            signValue = hn::IfThenElse(isTwoByteSign, twoByteValue, hn::IfThenElse(isThreeByteSign, threeByteValue, signValue));
+            // A sign the chunk has given no byte yet.
+            unGiven = hn::VecFromMask(d8, hn::And(hn::Or(isTwoByteSign, isThreeByteSign), hn::Eq(signValue, hn::Zero(d8))));
+        }
+        // Wrong: a byte from 0x80 up that starts nothing here and is no
+        // continuation; a continuation where none is due, or none where
+        // one is (seen at that byte); a unit past the window; a sign given
+        // no byte.
         const auto wrong = hn::Or(
-            hn::Or(hn::AndNot(hn::VecFromMask(d8, hn::Or(isLead, isContinuation)), hn::VecFromMask(d8, hn::RebindMask(d8, high))),
-                   hn::Xor(hn::VecFromMask(d8, isContinuation), hn::VecFromMask(d8, afterLead))),
-            hn::And(hn::VecFromMask(d8, hn::Eq(previous, secondLead)), hn::And(here, beyondWindow)));
+            hn::Or(hn::AndNot(hn::VecFromMask(d8, hn::Or(starts, isContinuation)), hn::VecFromMask(d8, hn::RebindMask(d8, high))),
+                   hn::Xor(hn::VecFromMask(d8, isContinuation), hn::VecFromMask(d8, expected))),
+            hn::Or(hn::And(hn::VecFromMask(d8, hn::Eq(previous, secondLead)), hn::And(here, beyondWindow)), unGiven));
         // The characters before the first wrong byte go as the step would
-        // have them (not a lead just before it), the one there through the
-        // scalar loop; a lead in the last byte waits for the next step.
+        // have them (not one that starts just before it), the one there
+        // through the scalar loop; a character that the step's last bytes
+        // start waits for the next step.
         const std::intptr_t firstWrong =
             hn::AllTrue(d8, hn::Eq(wrong, hn::Zero(d8))) ? -1 : hn::FindFirstTrue(d8, hn::Ne(wrong, hn::Zero(d8)));
         qsizetype whole = firstWrong < 0 ? lanes : qsizetype(firstWrong);
         if (whole > 0 && bytes[whole - 1] >= 0xC0)
             --whole;
+        else if (whole > 1 && bytes[whole - 2] >= 0xE0)
+            whole -= 2;
         const auto letter = hn::Add(hn::Add(firstByte, hn::ShiftLeft<6>(hn::Sub(here, firstLead))), hn::And(next, low6));
-        const auto value = hn::IfThenElse(isLead, letter, here);
+        const auto value = hn::IfThenElse(isLead, letter, hn::IfThenElse(hn::Eq(signValue, hn::Zero(d8)), here, signValue));
         std::uint8_t keptBits[8];
         hn::StoreMaskBits(d8, hn::Not(isContinuation), keptBits);
         std::uint64_t kept = 0;

@@ -193,9 +193,22 @@ private slots:
         QTest::newRow("given, another lead") << hex("C3A9") << true;
         QTest::newRow("given, three bytes") << hex("E28094") << true;
         QTest::newRow("given none") << hex("E282AC") << true;
+        // printf '«' ; '°' ; '№' ; '‰' ; '™' ; '«—№«—' ; each | xxd -p
+        QTest::newRow("a sign given, two bytes") << hex("C2AB") << true;
+        QTest::newRow("a sign given none, two bytes") << hex("C2B0") << true;
+        QTest::newRow("a sign given, E2 84") << hex("E28496") << true;
+        QTest::newRow("a sign given none, E2 80") << hex("E280B0") << true;
+        QTest::newRow("a sign given none, E2 84") << hex("E284A2") << true;
+        QTest::newRow("signs side by side") << hex("C2AB E28094 E28496 C2AB E28094") << true;
+        // printf '\u2096', at the place № has in its block
+        QTest::newRow("the place of a given sign in another block") << hex("E28296") << true;
+        // printf '\302A' ; printf '\342\200A' ; printf '\342\200ж'
+        QTest::newRow("a sign's lead cut short, two bytes") << hex("C2 41") << false;
+        QTest::newRow("a sign's lead cut short, three bytes") << hex("E280 41") << false;
+        QTest::newRow("a lead where a sign's third byte is due") << hex("E280 D0B6") << false;
     }
-    // Decoding into a chunk's bytes, with the Cyrillic window and two units
-    // given beside it: each sequence placed as above, on every path, writes
+    // Decoding into a chunk's bytes, with the Cyrillic window and four
+    // units given beside it: each sequence placed as above, on every path, writes
     // the bytes of ICU's text of what it read, and reads up to the first
     // character it cannot write so (ill formed, cut short, four bytes, or a
     // unit given no byte), no further and no less.
@@ -213,6 +226,10 @@ private slots:
         high[0] = 0x2014;
         given[0x00E9] = 0x81;
         high[1] = 0x00E9;
+        given[0x00AB] = 0x82;
+        high[2] = 0x00AB;
+        given[0x2116] = 0x83;
+        high[3] = 0x2116;
         // Whole characters from the start while each is well formed and
         // ASCII or given a byte.
         const auto writable = [&](const QByteArray& bytes) {
