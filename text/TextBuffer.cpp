@@ -680,6 +680,9 @@ TextBuffer::Builder::Room TextBuffer::Builder::Reserve(qsizetype minUnits)
 
 std::shared_ptr<const ChunkMemory> TextBuffer::Builder::SpareToPopulate()
 {
+    // Text written in UTF-16 likely goes on so, in a chunk other than the spare.
+    if (!m_chunks.empty() && m_chunks.back()->utf16)
+        return nullptr;
     if (!Spare().latin1 || m_spare.get() == m_populated)
         return nullptr;
     m_populated = m_spare.get();
