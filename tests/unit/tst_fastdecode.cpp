@@ -6,6 +6,7 @@
 // it; piped into xxd -p, it prints the hex digits.
 #include "tests/support/ByteRows.h"
 #include "tests/support/IcuReference.h"
+#include "tests/support/VectorPaths.h"
 #include "text/ByteScan.h"
 #include "text/FastDecode.h"
 #include "text/TextFileEncoding.h"
@@ -14,7 +15,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <array>
-#include <string_view>
 #include <unicode/ucnv.h>
 #include <vector>
 
@@ -70,25 +70,12 @@ Decoded decoderInTwo(const QByteArray& bytes, qsizetype cut, const TEncoding& en
     return decoded;
 }
 
-// The paths the decoder itself can be made to take, with the switches the
-// tests have; the portable emulation of vectors only runs when called.
-bool decoderTakes(const FastDecode::Path& path)
-{
-    FastDecode::vectorAllowed = path.target != 0;
-    ByteScan::avx2Allowed = std::string_view(path.name) == "AVX2";
-    return FastDecode::BestPath() == path;
-}
-
 } // namespace
 
 class TestFastDecode : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        FastDecode::vectorAllowed = true;
-        ByteScan::avx2Allowed = true;
-    }
+    void cleanup() { AllowEveryPath(); }
 
     void paths()
     {
@@ -279,7 +266,7 @@ private slots:
         const QByteArray letter = hex("D0B6");
         const TEncoding lenient = TEncoding::Ansi(CodePageUtf8);
         for (const FastDecode::Path& path : FastDecode::Paths()) {
-            if (!decoderTakes(path))
+            if (!TakePath(path))
                 continue;
             for (int before : {0, 15, 16, 31, 32, 63, 64, 101}) {
                 const QByteArray lead = QByteArray(before % 2, 'a') + letter.repeated(before / 2);
@@ -318,7 +305,7 @@ private slots:
             const Decoded substituted {*lenient.GetString(bytes), false};
             for (const FastDecode::Path& path : FastDecode::Paths()) {
                 QCOMPARE(fastUtf8(bytes, path), expected);
-                if (decoderTakes(path))
+                if (TakePath(path))
                     QCOMPARE(decoderInTwo(bytes, round % int(bytes.size()), lenient), substituted);
             }
         }
@@ -347,7 +334,7 @@ private slots:
         }
         const QString expected = *encoding.GetString(bytes);
         for (const FastDecode::Path& path : FastDecode::Paths()) {
-            if (!decoderTakes(path))
+            if (!TakePath(path))
                 continue;
             for (qsizetype cut : {qsizetype(0), qsizetype(33), bytes.size() / 2})
                 QCOMPARE(decoderInTwo(bytes, cut, encoding), (Decoded {expected, false}));
@@ -451,7 +438,7 @@ private slots:
         QCOMPARE(encoding.GetBytes(text), bytes);
         const QByteArray file = encoding.GetPreamble() + bytes;
         for (const FastDecode::Path& path : FastDecode::Paths()) {
-            if (!decoderTakes(path))
+            if (!TakePath(path))
                 continue;
             for (qsizetype pieceSize = 1; pieceSize <= file.size(); pieceSize += pieceSize < 8 ? 1 : 7) {
                 LoadTuning tuning;

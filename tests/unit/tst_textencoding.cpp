@@ -2,6 +2,7 @@
 // Each byte literal says the command that makes it; piped into xxd -p, it
 // prints the hex digits.
 #include "tests/support/ByteRows.h"
+#include "tests/support/VectorPaths.h"
 #include "text/ByteScan.h"
 #include "text/EditorText.h"
 #include "text/FastDecode.h"
@@ -14,7 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <array>
-#include <string_view>
 
 namespace {
 
@@ -52,15 +52,6 @@ HighUnits highUnits(const QString& name)
     if (name == "CP1251")
         return TDecoder(TEncoding::Ansi(1251)).OneByteHigh();
     return Latin1HighUnits();
-}
-
-// The paths the encoder itself can be made to take, with the switches the
-// tests have.
-bool encoderTakes(const FastDecode::Path& path)
-{
-    FastDecode::vectorAllowed = path.target != 0;
-    ByteScan::avx2Allowed = std::string_view(path.name) == "AVX2";
-    return FastDecode::BestPath() == path;
 }
 
 } // namespace
@@ -331,11 +322,7 @@ private slots:
         QCOMPARE(*chosen.GetString(bytes), all);
     }
 
-    void cleanup()
-    {
-        FastDecode::vectorAllowed = true;
-        ByteScan::avx2Allowed = true;
-    }
+    void cleanup() { AllowEveryPath(); }
 
     void ansiPreamble()
     {
@@ -439,7 +426,7 @@ private slots:
         for (const TEncoding& encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
             const QByteArray expected = TEncoder(encoding).Encode(text, true).toByteArray();
             for (const FastDecode::Path& path : FastDecode::Paths()) {
-                if (!encoderTakes(path))
+                if (!TakePath(path))
                     continue;
                 TEncoder encoder(encoding);
                 const QByteArray written = encoder.EncodePiece(piece, true).toByteArray();
@@ -450,7 +437,7 @@ private slots:
         // Widened, as the text is shown, long enough to take the vector steps.
         const QByteArray longer = bytes.repeated(4);
         for (const FastDecode::Path& path : FastDecode::Paths()) {
-            if (!encoderTakes(path))
+            if (!TakePath(path))
                 continue;
             QString widened(longer.size(), Qt::Uninitialized);
             TextPiece::OneByte(longer.constData(), longer.size(), highUnits(table))
@@ -470,7 +457,7 @@ private slots:
             text += QChar(piece.Unit(at));
         for (const TEncoding& encoding : {TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
             for (const FastDecode::Path& path : FastDecode::Paths()) {
-                if (!encoderTakes(path))
+                if (!TakePath(path))
                     continue;
                 TEncoder encoder(encoding);
                 QByteArray written = encoder.EncodePiece(TextPiece(QStringView(text).first(2)), false).toByteArray();
