@@ -20,6 +20,12 @@ namespace {
 
 constexpr qint64 MaxOpenSize = qint64(1) << 31;
 constexpr qsizetype BufferSize = 1 << 20;
+// A save's bytes go to the disk while the next are written: write-back
+// starts on each window written and is waited for a window behind, so that
+// a large save takes the disk's time rather than the copy's and then the
+// disk's, and holds few dirty pages. A 1.9 GiB save took 1.3-1.7 s to copy
+// into the page cache and then 2 s in fsync.
+constexpr qint64 WriteBackWindow = qint64(8) << 20;
 // A file whose size is unknown is read in pieces of this size.
 constexpr qsizetype ReadPieceSize = 1 << 16;
 // As many symbolic links as the kernel follows in one path.
@@ -445,6 +451,8 @@ struct FileWriter::Save {
     // The new bytes, and how many of them are written.
     std::unique_ptr<TemporaryFile> staging;
     qint64 size = 0;
+    // The bytes before this are being written back.
+    qint64 writingBack = 0;
     // Beside the target, so that it can take the target's place.
     bool stagingBeside = false;
     bool committed = false;
@@ -533,6 +541,14 @@ void FileWriter::Save::stage(QByteArrayView bytes)
             raiseWriteError();
     }
     size += bytes.size();
+    // fsync reports what goes wrong here.
+    const int fd = staging->fd();
+    for (; writingBack + WriteBackWindow <= size; writingBack += WriteBackWindow) {
+        ::sync_file_range(fd, writingBack, WriteBackWindow, SYNC_FILE_RANGE_WRITE);
+        if (writingBack >= WriteBackWindow)
+            ::sync_file_range(fd, writingBack - WriteBackWindow, WriteBackWindow,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
 }
 
 bool FileWriter::Save::moveStagingToTemporaryFolder()
