@@ -321,8 +321,12 @@ qsizetype LineBreakNormalizer::append(TextPiece piece, bool asciiOnly)
         taken += step.read;
         piece = piece.sliced(step.read);
         m_out.Commit(step.written, m_lineFeeds);
-        if (m_cut || step.nonAscii)
+        if (m_cut || step.nonAscii) {
+            // What came before a U+0000 may be too long already, and nothing
+            // after it looks again.
+            m_tooLong = m_out.Length() > m_maxLength;
             return taken;
+        }
         if (step.needsUtf16)
             m_out.Widen();
     }

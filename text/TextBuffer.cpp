@@ -958,6 +958,22 @@ bool TextBuffer::extendLastTyped(Offset offset, QStringView text)
     return true;
 }
 
+void TextBuffer::Append(TextBuffer&& tail)
+{
+    // The longest line holds when this text's last line has ended.
+    const qint64 length = Length();
+    const bool linesEnd = length == 0 || At(length - 1) == u'\n';
+    m_longestLineAsBuilt = linesEnd && m_longestLineAsBuilt >= 0 && tail.m_longestLineAsBuilt >= 0
+        ? std::max(m_longestLineAsBuilt, tail.m_longestLineAsBuilt)
+        : -1;
+    m_root = Tree::merge(std::move(m_root), std::move(tail.m_root));
+    // Typing goes on after the tail's text.
+    if (tail.m_latin1Adds)
+        m_latin1Adds = std::move(tail.m_latin1Adds);
+    if (tail.m_utf16Adds)
+        m_utf16Adds = std::move(tail.m_utf16Adds);
+}
+
 std::optional<qint64> TextBuffer::LongestLineAsBuilt() const
 {
     if (m_longestLineAsBuilt < 0)

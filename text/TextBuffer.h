@@ -221,6 +221,9 @@ public:
     // them, so it costs the pieces, whatever the text's length.
     TextBuffer Copy(Offset offset, qint64 length) const;
     void Put(Offset offset, Fragment fragment);
+    // The text of `tail` after this one's, its pieces taken as they are: a
+    // text built in parts at once becomes one.
+    void Append(TextBuffer&& tail);
 
     char16_t At(Offset offset) const;
     QString Text() const;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <atomic>
+#include <limits>
 
 namespace {
 
@@ -607,15 +609,19 @@ LoadedText TextLoader::Finish()
         decode({}, true);
     }
     LoadedText loaded {m_detected->encoding, std::nullopt, m_normalizer.TooLong()};
-    if (!m_failed && !loaded.tooLong && !(m_payload > 0 && m_normalizer.UnitsSeen() == 0))
+    // A part after the first may decode to nothing: the units came before.
+    if (!m_failed && !loaded.tooLong && !(m_payload > 0 && m_normalizer.UnitsSeen() == 0 && !m_part))
         loaded.text = m_builder.Finish();
     return loaded;
 }
 
-LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding, qint64 maxLength,
-                         WorkProgress* progress, const LoadTuning& tuning, LoadWaits* waits)
+namespace {
+
+// Hands the source's bytes to the loader a piece at a time; `going` is told
+// how many it has had and says whether to go on.
+LoadedText runLoader(TextLoader& loader, const ByteSource& source, const TEncoding& defaultEncoding,
+                     const std::function<bool(qint64)>& going, const LoadTuning& tuning, LoadWaits* waits)
 {
-    TextLoader loader(defaultEncoding, maxLength, tuning);
     loader.Expect(source.ReportedSize());
     const qsizetype piece = std::max<qsizetype>(tuning.pieceBytes, 1);
     // Declared after the loader, so that a read into its storage ends first.
@@ -635,13 +641,10 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
     readNext();
     while (got > 0) {
         offset += got;
-        if (progress) {
-            progress->Report(offset, source.ReportedSize());
-            if (progress->Stopping()) {
-                LoadedText abandoned {defaultEncoding, std::nullopt};
-                abandoned.abandoned = true;
-                return abandoned;
-            }
+        if (!going(offset)) {
+            LoadedText abandoned {defaultEncoding, std::nullopt};
+            abandoned.abandoned = true;
+            return abandoned;
         }
         // The next piece is read while this one is taken, and the reading
         // goes on through the room it lies in and the chunk after.
@@ -674,4 +677,186 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
     // Nothing is read into the loader's storage while it finishes.
     reader.reset();
     return loader.Finish();
+}
+
+// Bytes of a source from `from` up to `to`.
+class SourcePart final : public ByteSource {
+public:
+    SourcePart(const ByteSource& source, qint64 from, qint64 to) : m_source(source), m_from(from), m_to(to) {}
+    qint64 ReportedSize() const override
+    {
+        return std::clamp<qint64>(std::min(m_to, m_source.ReportedSize()) - m_from, 0, m_to - m_from);
+    }
+    qsizetype ReadAt(char* buffer, qsizetype size, qint64 offset) const override
+    {
+        const qsizetype count = qsizetype(std::clamp<qint64>(m_to - m_from - offset, 0, size));
+        return count > 0 ? m_source.ReadAt(buffer, count, m_from + offset) : 0;
+    }
+
+private:
+    const ByteSource& m_source;
+    const qint64 m_from;
+    const qint64 m_to;
+};
+
+// Up to `size` bytes from `offset`, fewer only at the end.
+QByteArray readFully(const ByteSource& source, qint64 offset, qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < size) {
+        const qsizetype read = source.ReadAt(bytes.data() + got, size - got, offset + got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+// Where a file whose bytes must be decoded (UTF-8 beyond ASCII, UTF-16)
+// can be cut in two, to be decoded in two parts at once: just after the
+// first LF from the middle on, where no character, CR LF or line spans the
+// cut and the decoder holds nothing. None for a smaller file, one whose
+// middle has no LF, and UTF-8 whose middle is ASCII, which is read
+// straight into the text.
+std::optional<qint64> cutInTwo(const ByteSource& source, const DetectedEncoding& detected, const LoadTuning& tuning)
+{
+    const qint64 size = source.ReportedSize();
+    const TEncoding::Kind kind = detected.encoding.kind();
+    // The code page may be UTF-8, read leniently: an LF ends any sequence
+    // before it there too.
+    const bool utf8 = kind == TEncoding::Kind::Utf8 || detected.encoding.CodePage() == CodePageUtf8;
+    if (size < tuning.twoPartsFromBytes || (kind == TEncoding::Kind::Ansi && !utf8))
+        return std::nullopt;
+    const int unit = utf8 ? 1 : 2;
+    // Units lie at even offsets in UTF-16, after a preamble of two bytes.
+    const qint64 middle = size / 2 / unit * unit;
+    const QByteArray bytes = readFully(source, middle, tuning.cutSearchBytes);
+    if (utf8) {
+        const qsizetype lineFeed = bytes.indexOf('\n');
+        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (byte & 0x80) == 0; });
+        if (lineFeed < 0 || ascii)
+            return std::nullopt;
+        return middle + lineFeed + 1;
+    }
+    const char low = kind == TEncoding::Kind::Utf16LE ? '\n' : '\0';
+    const char high = kind == TEncoding::Kind::Utf16LE ? '\0' : '\n';
+    for (qsizetype at = 0; at + 1 < bytes.size(); at += 2) {
+        if (bytes[at] == low && bytes[at + 1] == high)
+            return middle + at + 2;
+    }
+    return std::nullopt;
+}
+
+// Whether the first part's outcome is the file's, as reading would have
+// stopped there: asked to stop, a failure, a text too long, or, for all but
+// strict UTF-8, which reads on for an ill-formed sequence, a U+0000.
+bool firstEnds(const LoadedText& first, bool cut)
+{
+    const bool strict = first.encoding.kind() == TEncoding::Kind::Utf8;
+    return first.abandoned || !first.text || first.tooLong || (cut && !strict);
+}
+
+// The text of both parts, as if the file had been decoded in one: the
+// second part's text follows the first's, and counts only as far as the
+// first would have let reading go on.
+LoadedText joinParts(LoadedText first, LoadedText second, bool firstCut, qint64 maxLength)
+{
+    const auto failed = [](const LoadedText& part) { return !part.text && !part.tooLong && !part.abandoned; };
+    if (firstEnds(first, firstCut))
+        return first;
+    if (second.abandoned) {
+        first.text.reset();
+        first.abandoned = true;
+        return first;
+    }
+    if (failed(second)) {
+        first.text.reset();
+        return first;
+    }
+    if (firstCut)
+        return first;
+    if (second.tooLong || first.text->Length() + second.text->Length() > maxLength) {
+        first.text.reset();
+        first.tooLong = true;
+        return first;
+    }
+    first.text->Append(std::move(*second.text));
+    return first;
+}
+
+} // namespace
+
+LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncoding, qint64 maxLength,
+                         WorkProgress* progress, const LoadTuning& tuning, LoadWaits* waits)
+{
+    const auto report = [progress, &source](qint64 done) {
+        if (progress)
+            progress->Report(done, source.ReportedSize());
+        return !(progress && progress->Stopping());
+    };
+    const qint64 size = source.ReportedSize();
+    std::optional<qint64> cut;
+    DetectedEncoding detected {defaultEncoding, 0};
+    if (size >= tuning.twoPartsFromBytes) {
+        detected = GetBufferEncoding(readFully(source, 0, PreambleBytes), defaultEncoding);
+        cut = cutInTwo(source, detected, tuning);
+    }
+    if (!cut) {
+        TextLoader loader(defaultEncoding, maxLength, tuning);
+        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
+    }
+
+    // Each part reads its own bytes: a reading thread for each would put
+    // four threads on the two cores the parts already keep busy (100 MB of
+    // Cyrillic UTF-8 opened in 32-36 ms with them, 28-35 ms without).
+    LoadTuning partTuning = tuning;
+    partTuning.readAheadFromBytes = std::numeric_limits<qint64>::max();
+    // The second part on a thread of its own, told to stop when the first
+    // part ends reading before it.
+    const SourcePart firstPart(source, 0, *cut);
+    const SourcePart secondPart(source, *cut, std::numeric_limits<qint64>::max());
+    std::atomic<qint64> secondDone {0};
+    std::atomic<bool> stopSecond {false};
+    LoadedText second {detected.encoding, std::nullopt};
+    std::exception_ptr secondError;
+    std::thread secondThread([&] {
+        try {
+            TextLoader loader(detected.encoding, maxLength, partTuning);
+            loader.StartAs(detected.encoding);
+            second = runLoader(loader, secondPart, detected.encoding, [&](qint64 done) {
+                secondDone.store(done, std::memory_order_relaxed);
+                return !stopSecond.load(std::memory_order_relaxed) && !(progress && progress->Stopping());
+            }, partTuning, nullptr);
+        } catch (...) {
+            secondError = std::current_exception();
+        }
+    });
+    LoadedText first {detected.encoding, std::nullopt};
+    bool firstCut = false;
+    qint64 firstDone = 0;
+    try {
+        TextLoader loader(defaultEncoding, maxLength, partTuning);
+        first = runLoader(loader, firstPart, defaultEncoding, [&](qint64 done) {
+            firstDone = done;
+            return report(done + secondDone.load(std::memory_order_relaxed));
+        }, partTuning, waits);
+        firstCut = loader.Cut();
+    } catch (...) {
+        stopSecond = true;
+        secondThread.join();
+        throw;
+    }
+    // Reading on past where the first part ends it is for nothing, and
+    // what the second part met there does not count.
+    const bool firstEnded = firstEnds(first, firstCut);
+    stopSecond = firstEnded;
+    secondThread.join();
+    if (secondError && !firstEnded)
+        std::rethrow_exception(secondError);
+    if (waits)
+        waits->parts = 2;
+    report(firstDone + secondDone.load(std::memory_order_relaxed));
+    return joinParts(std::move(first), std::move(second), firstCut, maxLength);
 }

@@ -58,6 +58,13 @@ struct LoadTuning {
     double gapGrowth = 1.25;
     double firstLineFeedsPerUnit = 1.0 / 32;
     double gapLineFeedsAtMost = 0.25;
+    // Files from this size on whose bytes must be decoded (UTF-8 beyond
+    // ASCII, UTF-16) are cut in two after an LF found within cutSearchBytes
+    // of the middle, and the parts decoded at once, each on a core, the
+    // second part's text then joined to the first's. Decoding bounds those
+    // opens, as reading bounds the others.
+    qint64 twoPartsFromBytes = qint64(16) << 20;
+    qsizetype cutSearchBytes = qsizetype(1) << 16;
 
     bool operator==(const LoadTuning&) const = default;
 };
@@ -75,6 +82,8 @@ struct LoadWaits {
     int reads = 0;
     // The reading went elsewhere than it read on to: bytes read again.
     int restarts = 0;
+    // The parts decoded at once, the first part's waits the ones above.
+    int parts = 1;
 };
 
 struct LoadedText {
@@ -151,8 +160,17 @@ public:
     // The storage of the text's next chunk, once, for a reading thread to
     // have its pages given while the loader decodes into the one before.
     std::shared_ptr<const ChunkMemory> SpareToPopulate();
+    // The bytes are all of `encoding`, without a preamble: a part of a file
+    // after the first, which named it. Before any bytes.
+    void StartAs(const TEncoding& encoding)
+    {
+        m_part = true;
+        startDecoding({encoding, 0});
+    }
     // No later byte can change the result.
     bool Done() const;
+    // A U+0000 has ended the text.
+    bool Cut() const { return m_normalizer.Cut(); }
     LoadedText Finish();
 
 private:
@@ -175,6 +193,7 @@ private:
     qint64 m_payload = 0;
     qint64 m_expected = 0;
     bool m_failed = false;
+    bool m_part = false;
     char* asideBuffer(int index, qsizetype size);
 
     // A destination handed out, and where the room it lies in ends when it

@@ -80,11 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // decoding at once; the bytes that stand as they are go straight into
     // the chunks, and so do those read a gap ahead, in pieces long enough
     // for blocks. One input in four is read by the loader's reading thread,
-    // and one in four reports a size other than its own.
+    // one in four reports a size other than its own, and one in two is
+    // decoded in two parts wherever an LF lies near its middle.
     LoadTuning tuning;
     tuning.chunkUnits = data[1] & 0x80 ? TextBuffer::DefaultLoadChunkUnits : 2 + (data[1] >> 3) % 14;
     tuning.pieceBytes = data[1] & 0x40 ? 4096 : 64;
     tuning.readAheadFromBytes = (data[1] & 3) == 0 ? 0 : std::numeric_limits<qint64>::max();
+    if (data[0] & 16) {
+        tuning.twoPartsFromBytes = 0;
+        tuning.cutSearchBytes = 1 + data[1] % 64;
+    }
     BytesInMemory source(bytes);
     source.CuttingReads(seed, tuning.pieceBytes);
     if ((data[1] & 6) == 6)

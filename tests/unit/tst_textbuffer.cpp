@@ -1,5 +1,6 @@
 // The editor text's storage and its undo history, checked against a plain
 // QString that takes the same edits.
+#include "tests/support/LoadOracle.h"
 #include "text/LineBreakNormalizer.h"
 #include "text/TextBuffer.h"
 #include "text/TextFileEncoding.h"
@@ -321,6 +322,39 @@ private slots:
             compareWith(buffer, text);
             QCOMPARE(buffer.OneByteUnits(), text.size());
         }
+    }
+
+    // Two texts built apart join into one: its lines, its longest line
+    // (known when the first text's last line has ended), and typing at its
+    // end and between the two, in chunks of either kind.
+    void joined_data()
+    {
+        QTest::addColumn<QStringList>("head");
+        QTest::addColumn<QStringList>("tail");
+        QTest::newRow("lines end at the join") << QStringList {"ab\r\n", "cdefg\r\n"} << QStringList {"\u0436\u0451\r", "\nxyz"};
+        QTest::newRow("a line across the join") << QStringList {"abcdef"} << QStringList {"gh\r\ni"};
+        QTest::newRow("wide after one byte a unit") << QStringList {"a\n"} << QStringList {"\U0001F600\n", "\u4E00"};
+        QTest::newRow("an empty tail") << QStringList {"a\n"} << QStringList {};
+    }
+    void joined()
+    {
+        QFETCH(QStringList, head);
+        QFETCH(QStringList, tail);
+        TextBuffer buffer = built(head, 4);
+        buffer.Append(built(tail, 4));
+        QString held = head.join(QString()) + tail.join(QString());
+        compareWith(buffer, held);
+        const bool linesEnd = head.join(QString()).endsWith(u'\n');
+        QCOMPARE(buffer.LongestLineAsBuilt().has_value(), linesEnd);
+        if (linesEnd)
+            QCOMPARE(*buffer.LongestLineAsBuilt(), ExpectedText::Of(held).LongestLine());
+        for (const QString& typed : {QStringLiteral("x\u00E9"), QStringLiteral("\u4E01")}) {
+            buffer.Insert(buffer.Length(), typed);
+            held += typed;
+            buffer.Insert(head.join(QString()).size(), typed);
+            held.insert(head.join(QString()).size(), typed);
+        }
+        compareWith(buffer, held);
     }
 
     // A chunk keeps one byte a unit while its units from 0x80 up are few

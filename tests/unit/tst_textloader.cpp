@@ -16,8 +16,9 @@ namespace {
 
 // How the loop gets the bytes: in reads of the size asked for, or by a
 // thread of its own that reads ahead, with reads cut short at random and the
-// size the source reports wrong both ways, as a file's may be.
-enum class Reading { Plain, Thread, CutReadsNoSize, CutReadsLongerSize };
+// size the source reports wrong both ways, as a file's may be; or in two
+// parts at once, wherever an LF lies near the middle, reads cut short.
+enum class Reading { Plain, Thread, CutReadsNoSize, CutReadsLongerSize, TwoParts };
 
 // Under ThreadSanitizer, ten times slower, the matrix keeps what it checks
 // there: the reading thread, with one instruction set.
@@ -32,8 +33,8 @@ constexpr bool UnderThreadSanitizer = false;
 QList<Reading> readings()
 {
     if (UnderThreadSanitizer)
-        return {Reading::Thread, Reading::CutReadsLongerSize};
-    return {Reading::Plain, Reading::Thread, Reading::CutReadsNoSize, Reading::CutReadsLongerSize};
+        return {Reading::Thread, Reading::CutReadsLongerSize, Reading::TwoParts};
+    return {Reading::Plain, Reading::Thread, Reading::CutReadsNoSize, Reading::CutReadsLongerSize, Reading::TwoParts};
 }
 
 QList<bool> avx2Choices()
@@ -44,6 +45,26 @@ QList<bool> avx2Choices()
 QByteArray utf16le(const QString& text)
 {
     return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QByteArray utf16be(const QString& text)
+{
+    QByteArray bytes("\xFE\xFF", 2);
+    for (const QChar unit : text)
+        bytes += char(unit.unicode() >> 8) + QByteArray(1, char(unit.unicode() & 0xFF));
+    return bytes;
+}
+
+// Loaded in two parts wherever the file allows, the middle searched 128
+// bytes on.
+LoadTuning inTwoParts()
+{
+    LoadTuning tuning;
+    tuning.twoPartsFromBytes = 0;
+    tuning.cutSearchBytes = 128;
+    tuning.pieceBytes = 97;
+    tuning.chunkUnits = 61;
+    return tuning;
 }
 
 } // namespace
@@ -153,7 +174,7 @@ private slots:
                 for (const qsizetype pieceBytes : pieces) {
                     for (const Reading reading : readings()) {
                         BytesInMemory source(bytes);
-                        if (reading == Reading::CutReadsNoSize || reading == Reading::CutReadsLongerSize)
+                        if (reading != Reading::Plain && reading != Reading::Thread)
                             source.CuttingReads(std::uint32_t(pieceBytes), std::max<qsizetype>(pieceBytes / 2, 1));
                         if (reading == Reading::CutReadsNoSize)
                             source.ReportingSize(0);
@@ -164,6 +185,10 @@ private slots:
                         tuning.chunkUnits = chunkUnits;
                         tuning.pieceBytes = pieceBytes;
                         tuning.readAheadFromBytes = reading == Reading::Plain ? std::numeric_limits<qint64>::max() : 0;
+                        if (reading == Reading::TwoParts) {
+                            tuning.twoPartsFromBytes = 0;
+                            tuning.cutSearchBytes = 64;
+                        }
                         const LoadedText loaded =
                             RunTextLoader(source, ansi, MaxEditorTextLength, nullptr, tuning, &waits);
                         const QByteArray where = QStringLiteral("chunks of %1, pieces of %2, reading %3%4")
@@ -173,7 +198,7 @@ private slots:
                                  (where + ": " + expected.Mismatch(loaded.text).toUtf8()).constData());
                         // The thread read the longer texts where a gap fits
                         // a chunk; at smaller chunks LF text goes aside.
-                        const bool threadReads = reading != Reading::Plain && chunkUnits >= 4096
+                        const bool threadReads = reading != Reading::Plain && reading != Reading::TwoParts && chunkUnits >= 4096
                             && bytes.size() >= 4 * pieceBytes;
                         QVERIFY2(!threadReads || waits.reads > 0, where.constData());
                         // A one-byte text is kept one byte a unit.
@@ -184,6 +209,97 @@ private slots:
                 }
             }
         }
+    }
+
+    // A file cut after an LF near its middle, the parts decoded at once: the
+    // text is that of decoding the whole file at once, whatever each part
+    // meets (an ill-formed sequence, a U+0000, a preamble's bytes just
+    // after the cut), and it is too long exactly when the whole would be.
+    // UTF-16's LF is looked for at a unit's place only.
+    void twoParts_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("codePage");
+        QTest::addColumn<int>("parts");
+        const QByteArray bom("\xEF\xBB\xBF");
+        SeededLines prose;
+        // An LF within 64 bytes of any place: short lines, each broken by one.
+        prose.breaks = {"\n", "\r\n", "\n\r"};
+        prose.longest = 20;
+        prose.odd = QStringLiteral("Съешь же ещё — «№ 5»").toUtf8();
+        prose.oddEvery = 1;
+        prose.size = 3000;
+        const QByteArray cyrillic = prose.Make();
+        // `middle` about the file's middle, the halves either side of it.
+        const auto around = [](const QByteArray& head, const QByteArray& middle, const QByteArray& half) {
+            return head + half + middle + half;
+        };
+        const QByteArray half = QStringLiteral("Привет, мир\n").toUtf8().repeated(20);
+        QTest::newRow("UTF-8") << bom + cyrillic << 1252 << 2;
+        QTest::newRow("UTF-8 as the code page") << cyrillic << 65001 << 2;
+        QTest::newRow("UTF-16LE") << utf16le(QString::fromUtf8(cyrillic)) << 1252 << 2;
+        QTest::newRow("UTF-16BE") << utf16be(QString::fromUtf8(cyrillic)) << 1252 << 2;
+        QTest::newRow("UTF-8, a preamble's bytes after the cut") << around(bom, "ab\n" + bom + "x", half) << 1252 << 2;
+        QTest::newRow("UTF-8, ill-formed in the second part") << bom + cyrillic + "\xC3(" << 1252 << 2;
+        QTest::newRow("UTF-8, ill-formed in the first part") << bom + "\xC3(" + cyrillic << 1252 << 2;
+        QTest::newRow("UTF-8, U+0000 in the first part") << bom + QByteArray("a\0", 2) + cyrillic << 1252 << 2;
+        QTest::newRow("UTF-8, U+0000 in the second part") << bom + cyrillic + QByteArray("a\0b", 3) << 1252 << 2;
+        QTest::newRow("UTF-8, U+0000 then ill-formed in the second part")
+            << bom + QByteArray("a\0", 2) + cyrillic + "\xC3(" << 1252 << 2;
+        const QString wideHalf = QString::fromUtf8(half);
+        // U+0A41 U+0100 is 41 0A 00 01: an LF's bytes one byte off a unit's place.
+        QTest::newRow("UTF-16LE, an LF's bytes off a unit's place")
+            << utf16le(wideHalf + QStringLiteral("\u0A41\u0100ж\nж") + wideHalf.chopped(4)) << 1252 << 2;
+        QTest::newRow("UTF-16LE, U+0000 in the first part, a lone surrogate in the second")
+            << utf16le(QStringLiteral("a") + QChar(0) + wideHalf + wideHalf + QChar(0xDC00)) << 1252 << 2;
+        QTest::newRow("UTF-16LE, a lone surrogate after the cut")
+            << utf16le(wideHalf + QStringLiteral("\n") + QChar(0xDC00) + wideHalf) << 1252 << 2;
+        QTest::newRow("UTF-8, ASCII at the middle") << around(bom, QByteArray(400, 'a') + "\n", half) << 1252 << 1;
+        QTest::newRow("UTF-8, no LF near the middle") << around(bom, QStringLiteral("ж").toUtf8().repeated(150), half) << 1252 << 1;
+        QTest::newRow("code page") << QByteArray("\xCF\xF0\xE8\n").repeated(200) << 1251 << 1;
+    }
+    void twoParts()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, codePage);
+        QFETCH(int, parts);
+        const TEncoding ansi = TEncoding::Ansi(codePage);
+        const ExpectedText expected = ExpectedText::Decoding(bytes, ansi);
+        BytesInMemory source(bytes);
+        source.CuttingReads(7, 31);
+        LoadWaits waits;
+        const LoadedText loaded = RunTextLoader(source, ansi, MaxEditorTextLength, nullptr, inTwoParts(), &waits);
+        QCOMPARE(waits.parts, parts);
+        QCOMPARE(expected.Mismatch(loaded.text), QString());
+        if (!expected.text)
+            return;
+        // Too long exactly when the file loaded in one part is.
+        LoadTuning onePart = inTwoParts();
+        onePart.twoPartsFromBytes = std::numeric_limits<qint64>::max();
+        for (const qint64 longest : {qint64(expected.text->size()), qint64(expected.text->size()) - 1}) {
+            const LoadedText whole = RunTextLoader(source, ansi, longest, nullptr, onePart);
+            const LoadedText limited = RunTextLoader(source, ansi, longest, nullptr, inTwoParts());
+            QCOMPARE(limited.tooLong, whole.tooLong);
+            QCOMPARE(bool(limited.text), bool(whole.text));
+        }
+    }
+
+    // In two parts, the open reports all of the file read, and stops when
+    // asked to.
+    void twoPartsReportAndStop()
+    {
+        const QByteArray bytes = QStringLiteral("Привет, мир\r\n").toUtf8().repeated(1000);
+        BytesInMemory source(bytes);
+        WorkProgress reading;
+        LoadWaits waits;
+        const LoadedText loaded = RunTextLoader(source, TEncoding::UTF8(), MaxEditorTextLength, &reading, inTwoParts(), &waits);
+        QCOMPARE(waits.parts, 2);
+        QVERIFY(loaded.text && !loaded.abandoned);
+        QCOMPARE(reading.Done(), bytes.size());
+        WorkProgress stopped;
+        stopped.Stop();
+        const LoadedText abandoned = RunTextLoader(source, TEncoding::UTF8(), MaxEditorTextLength, &stopped, inTwoParts());
+        QVERIFY(abandoned.abandoned && !abandoned.text);
     }
 
     // Megabytes of text through the real file path and its reading thread:
@@ -274,6 +390,7 @@ private slots:
         QTest::newRow("a lone LF grows past it") << QByteArray("abcd\n") << true;
         QTest::newRow("past it") << QByteArray(5'000'000, 'x') << true;
         QTest::newRow("past it after a U+0000") << QByteArray("abc\0defghij", 11) << false;
+        QTest::newRow("past it before a U+0000") << QByteArray("abcdefg\0h", 9) << true;
     }
     void tooLong()
     {
