@@ -1139,6 +1139,8 @@ LoaderFigures medianLoad(int rounds, const QString& path, const TEncoding& encod
 
 QByteArray describeWaits(const LoadWaits& waits)
 {
+    if (waits.parts > 1)
+        return QStringLiteral("decoded in %1 parts at once, each reading its own bytes").arg(waits.parts).toUtf8();
     return QStringLiteral("%1 reads; the loader slept %2 times, %3 ms; the reading thread slept %4 times, %5 ms; "
                           "%6 reads redirected")
         .arg(waits.reads).arg(waits.loaderWaits).arg(waits.loaderWaitMs, 0, 'f', 1).arg(waits.readerWaits)

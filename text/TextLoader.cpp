@@ -3,15 +3,16 @@
 #include "text/PageMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
-#include <atomic>
-#include <limits>
 
 namespace {
 
@@ -821,7 +822,7 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
     std::atomic<bool> stopSecond {false};
     LoadedText second {detected.encoding, std::nullopt};
     std::exception_ptr secondError;
-    std::thread secondThread([&] {
+    const auto runSecond = [&] {
         try {
             TextLoader loader(detected.encoding, maxLength, partTuning);
             loader.StartAs(detected.encoding);
@@ -832,7 +833,15 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
         } catch (...) {
             secondError = std::current_exception();
         }
-    });
+    };
+    std::thread secondThread;
+    try {
+        secondThread = std::thread(runSecond);
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read in one part.
+        TextLoader loader(defaultEncoding, maxLength, tuning);
+        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
+    }
     LoadedText first {detected.encoding, std::nullopt};
     bool firstCut = false;
     qint64 firstDone = 0;

@@ -61,8 +61,11 @@ struct LoadTuning {
     // Files from this size on whose bytes must be decoded (UTF-8 beyond
     // ASCII, UTF-16) are cut in two after an LF found within cutSearchBytes
     // of the middle, and the parts decoded at once, each on a core, the
-    // second part's text then joined to the first's. Decoding bounds those
-    // opens, as reading bounds the others.
+    // second part's text then joined to the first's: decoding bounds those
+    // opens, as reading bounds the others. 100 MB of Cyrillic UTF-8 opens
+    // at 1.0-1.3 x the floor so, at 1.6-2.0 x in one part. Cyrillic UTF-8,
+    // medians of 15, one part against two: 4 MiB 3.5 against 5.8 ms, 8 MiB
+    // 7.3 against 8.4, 16 MiB 10.5 against 8.4.
     qint64 twoPartsFromBytes = qint64(16) << 20;
     qsizetype cutSearchBytes = qsizetype(1) << 16;
 
