@@ -23,13 +23,15 @@
 # and then opens it again, to throw the edit away: the second open is timed,
 # and the old text of the same size goes as the new one comes.
 #
-# Usage: bench/openbench.sh BUILD_DIR [--runs R] [--busy N] [--size MB] [--crlf|--lf] [--reopen]
+# Usage: bench/openbench.sh BUILD_DIR [--runs R] [--busy N] [--size MB] [--crlf|--lf|--russian] [--reopen]
 #   BUILD_DIR  a build with the targets memo and openwait
 #   --runs R   runs of each file (default 5)
 #   --busy N   N busy loops of this script's own beside the runs (default 0)
 #   --size MB  the log's size in MiB (default 400; 1946 is 1.9 GiB)
 #   --crlf, --lf  only the log with CR LF, or only the one with LF (default both)
-# The logs are ASCII lines of about 80 characters, kept in
+#   --russian  a log of Russian lines in UTF-8 without a preamble, LF, as
+#              the program's own users write them, instead
+# The logs are lines of about 80 characters, ASCII but for --russian's, kept in
 # ${TMPDIR:-/tmp}/memo-openbench between runs and made there when missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -48,6 +50,7 @@ while [ $# -gt 0 ]; do
     --crlf) ends=(crlf); shift ;;
     --reopen) reopen=1; shift ;;
     --lf) ends=(lf); shift ;;
+    --russian) ends=(russian); shift ;;
     *) echo "openbench: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -81,18 +84,24 @@ make_log() {
     local path=$1 end=$2
     part=$path.part.$$
     echo "openbench: writing $path" >&2
-    awk -v bytes=$((size << 20)) -v eol="$([ "$end" = crlf ] && echo '\r\n' || echo '\n')" -v size="$size" -v end="$end" 'BEGIN {
+    LC_ALL=C awk -v bytes=$((size << 20)) -v eol="$([ "$end" = crlf ] && echo '\r\n' || echo '\n')" -v size="$size" -v end="$end" 'BEGIN {
         split("INFO INFO INFO DEBUG WARN INFO ERROR INFO", levels, " ")
         split("GET GET POST GET PUT GET DELETE", verbs, " ")
-        line = sprintf("openbench log of %d MiB with %s line ends, ASCII", size, end == "crlf" ? "CR LF" : "LF")
+        line = sprintf("openbench log of %d MiB with %s line ends, %s", size, end == "crlf" ? "CR LF" : "LF",
+                       end == "russian" ? "Russian" : "ASCII")
         written = 0
         for (i = 0; written < bytes; ++i) {
             printf "%s%s", line, eol
             written += length(line) + length(eol)
             s = int(i / 40)
-            line = sprintf("2026-12-17 %02d:%02d:%02d.%03d %-5s worker-%d request %07d %s /api/items/%d %d in %d ms",
-                           int(s / 3600) % 24, int(s / 60) % 60, s % 60, i % 40 * 25, levels[i % 8 + 1], i % 7,
-                           i, verbs[i % 7 + 1], (i * 7919) % 100000, (i % 23 == 0) ? 404 : 200, (i * 13) % 97)
+            if (end == "russian")
+                line = sprintf("2026-12-17 %02d:%02d:%02d — поток %d: запрос № %07d «%s» обслужен за %d мс, ответ %d",
+                               int(s / 3600) % 24, int(s / 60) % 60, s % 60, i % 7, i, verbs[i % 7 + 1],
+                               (i * 13) % 97, (i % 23 == 0) ? 404 : 200)
+            else
+                line = sprintf("2026-12-17 %02d:%02d:%02d.%03d %-5s worker-%d request %07d %s /api/items/%d %d in %d ms",
+                               int(s / 3600) % 24, int(s / 60) % 60, s % 60, i % 40 * 25, levels[i % 8 + 1], i % 7,
+                               i, verbs[i % 7 + 1], (i * 7919) % 100000, (i % 23 == 0) ? 404 : 200, (i * 13) % 97)
         }
     }' >"$part" &
     making=$!
@@ -221,7 +230,7 @@ echo "memory and its line feeds counted, just before; load: 1-minute average at 
 for end in "${ends[@]}"; do
     log=$logs/log-${size}MiB-$end.txt
     echo
-    echo "== $size MiB ASCII log, $([ "$end" = crlf ] && echo "CR LF" || echo LF), $(wc -l <"$log") lines: $log"
+    echo "== $size MiB $([ "$end" = russian ] && echo "Russian UTF-8" || echo ASCII) log, $([ "$end" = crlf ] && echo "CR LF" || echo LF), $(wc -l <"$log") lines: $log"
     printf "%-7s %9s %9s %9s %9s %9s %9s %9s %6s\n" run painted answers stall floor ratio fresh ratio load
     : >"$WORK/runs"
     for run in $(seq "$runs"); do
