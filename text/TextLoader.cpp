@@ -864,6 +864,13 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
     secondThread.join();
     if (secondError && !firstEnded)
         std::rethrow_exception(secondError);
+    // Past a U+0000 in the first part, strict UTF-8 looks on to the end for
+    // an ill-formed sequence, and a second part too long to keep stopped
+    // looking: the file is read again in one part, which looks.
+    if (firstCut && second.tooLong) {
+        TextLoader loader(defaultEncoding, maxLength, tuning);
+        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
+    }
     if (waits)
         waits->parts = 2;
     report(firstDone + secondDone.load(std::memory_order_relaxed));

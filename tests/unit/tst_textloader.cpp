@@ -284,6 +284,19 @@ private slots:
         }
     }
 
+    // Past a U+0000 in the first part, strict UTF-8 still fails for an
+    // ill-formed sequence far into the second, past where a text would be
+    // too long.
+    void twoPartsLookOnPastTooLong()
+    {
+        const QByteArray half = QStringLiteral("ж\n").toUtf8().repeated(100);
+        const QByteArray bytes = "\xEF\xBB\xBF" + QByteArray("a\0\n", 3) + half + half + half + "\xC3(";
+        for (const qint64 longest : {qint64(10), MaxEditorTextLength}) {
+            const LoadedText loaded = RunTextLoader(BytesInMemory(bytes), TEncoding::Ansi(1252), longest, nullptr, inTwoParts());
+            QVERIFY(!loaded.text && !loaded.tooLong);
+        }
+    }
+
     // In two parts, the open reports all of the file read, and stops when
     // asked to.
     void twoPartsReportAndStop()
