@@ -1334,6 +1334,9 @@ void tuningBenchmarks(const QString& folder, bool busy)
     constexpr qint64 Hundred = qint64(100) << 20;
     const QString ascii = makeText(Hundred, false, false, TEncoding::UTF8());
     const QByteArray crlf = ascii.toUtf8();
+    const QByteArray cyrillic = makeText(Hundred, true, false, TEncoding::UTF8()).toUtf8();
+    // The first MiBs, up to a line's end.
+    const auto firstLines = [&cyrillic](qsizetype bytes) { return cyrillic.first(cyrillic.lastIndexOf('\n', bytes) + 1); };
     const QByteArray lf = QByteArray(crlf).replace("\r\n", "\n");
     QByteArray shortLines;
     for (std::uint32_t seed = 1; shortLines.size() < (qint64(10) << 20);) {
@@ -1343,12 +1346,14 @@ void tuningBenchmarks(const QString& folder, bool busy)
     std::vector<Sample> samples {
         made("100 MB ASCII, CR LF", "tune-crlf.txt", crlf, TEncoding::UTF8()),
         made("100 MB ASCII, LF", "tune-lf.txt", lf, TEncoding::UTF8()),
-        made("100 MB Cyrillic, UTF-8", "tune-utf8.txt", makeText(Hundred, true, false, TEncoding::UTF8()).toUtf8(),
-             TEncoding::UTF8()),
+        made("100 MB Cyrillic, UTF-8", "tune-utf8.txt", cyrillic, TEncoding::UTF8()),
         made("10 MB lines of 1-8 letters, LF", "tune-short.txt", shortLines, TEncoding::UTF8()),
         made("1 MiB ASCII, LF", "tune-1.txt", lf.first(1 << 20), TEncoding::UTF8()),
         made("4 MiB ASCII, LF", "tune-4.txt", lf.first(4 << 20), TEncoding::UTF8()),
         made("16 MiB ASCII, LF", "tune-16.txt", lf.first(16 << 20), TEncoding::UTF8()),
+        made("4 MiB Cyrillic, UTF-8", "tune-utf8-4.txt", firstLines(4 << 20), TEncoding::UTF8()),
+        made("8 MiB Cyrillic, UTF-8", "tune-utf8-8.txt", firstLines(8 << 20), TEncoding::UTF8()),
+        made("16 MiB Cyrillic, UTF-8", "tune-utf8-16.txt", firstLines(16 << 20), TEncoding::UTF8()),
     };
     ::sync();
     // With --busy, everything beside a busy loop on every core.
@@ -1365,7 +1370,7 @@ void tuningBenchmarks(const QString& folder, bool busy)
         std::sort(floors.begin(), floors.end());
         sample.floorMs = floors[1];
     }
-    enum { CrLf, Lf, Cyrillic, Short, Mib1, Mib4, Mib16 };
+    enum { CrLf, Lf, Cyrillic, Short, Mib1, Mib4, Mib16, Cyrillic4, Cyrillic8, Cyrillic16 };
     struct Figure {
         const char* name;
         std::vector<int> on;
@@ -1380,6 +1385,8 @@ void tuningBenchmarks(const QString& folder, bool busy)
         {"gapGrowth", {Lf}, {1.05, 1.25, 1.5, 2.0}},
         {"firstLineFeedsPerUnit", {Lf}, {1.0 / 128, 1.0 / 32, 1.0 / 8}},
         {"gapLineFeedsAtMost", {Short, Lf}, {0.125, 0.25, 0.5}},
+        {"twoPartsFromBytes (0: always, 2^40: never)", {Cyrillic4, Cyrillic8, Cyrillic16, Cyrillic},
+         {0, double(16 << 20), double(qint64(1) << 40)}},
     };
     const auto set = [](LoadTuning& tuning, const QByteArray& name, double value) {
         if (name == "pieceBytes")
@@ -1398,6 +1405,8 @@ void tuningBenchmarks(const QString& folder, bool busy)
             tuning.firstLineFeedsPerUnit = value;
         else if (name == "gapLineFeedsAtMost")
             tuning.gapLineFeedsAtMost = value;
+        else if (name.startsWith("twoPartsFromBytes"))
+            tuning.twoPartsFromBytes = qint64(value);
     };
     const LoadTuning today;
     for (const Figure& figure : figures) {
