@@ -63,9 +63,12 @@ struct LoadTuning {
     // of the middle, and the parts decoded at once, each on a core, the
     // second part's text then joined to the first's: decoding bounds those
     // opens, as reading bounds the others. 100 MB of Cyrillic UTF-8 opens
-    // at 1.0-1.3 x the floor so, at 1.6-2.0 x in one part. Cyrillic UTF-8,
-    // medians of 15, one part against two: 4 MiB 3.5 against 5.8 ms, 8 MiB
-    // 7.3 against 8.4, 16 MiB 10.5 against 8.4.
+    // at 1.0-1.3 x the floor so on a quiet machine, at 1.6-2.0 x in one
+    // part. Below 16 MiB the second thread's start and page faults weigh:
+    // Cyrillic UTF-8 in one part against two, medians of 15 by hand, 4 MiB
+    // 3.5 against 5.8 ms, 8 MiB 7.3 against 8.4, 16 MiB 10.5 against 8.4;
+    // in filebench --tuning, medians of 5, 4 MiB 3.3 against 4.9, 8 MiB
+    // 6.8 against 5.9, just under 16 MiB 11.8 against 7.4.
     qint64 twoPartsFromBytes = qint64(16) << 20;
     qsizetype cutSearchBytes = qsizetype(1) << 16;
 
