@@ -797,6 +797,10 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
             progress->Report(done, source.ReportedSize());
         return !(progress && progress->Stopping());
     };
+    const auto inOnePart = [&] {
+        TextLoader loader(defaultEncoding, maxLength, tuning);
+        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
+    };
     const qint64 size = source.ReportedSize();
     std::optional<qint64> cut;
     DetectedEncoding detected {defaultEncoding, 0};
@@ -804,10 +808,8 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
         detected = GetBufferEncoding(readFully(source, 0, PreambleBytes), defaultEncoding);
         cut = cutInTwo(source, detected, tuning);
     }
-    if (!cut) {
-        TextLoader loader(defaultEncoding, maxLength, tuning);
-        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
-    }
+    if (!cut)
+        return inOnePart();
 
     // Each part reads its own bytes: a reading thread for each would put
     // four threads on the two cores the parts already keep busy (100 MB of
@@ -839,8 +841,7 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
         secondThread = std::thread(runSecond);
     } catch (const std::system_error&) {
         // No thread to be had: the file is read in one part.
-        TextLoader loader(defaultEncoding, maxLength, tuning);
-        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
+        return inOnePart();
     }
     LoadedText first {detected.encoding, std::nullopt};
     bool firstCut = false;
@@ -867,10 +868,8 @@ LoadedText RunTextLoader(const ByteSource& source, const TEncoding& defaultEncod
     // Past a U+0000 in the first part, strict UTF-8 looks on to the end for
     // an ill-formed sequence, and a second part too long to keep stopped
     // looking: the file is read again in one part, which looks.
-    if (firstCut && second.tooLong) {
-        TextLoader loader(defaultEncoding, maxLength, tuning);
-        return runLoader(loader, source, defaultEncoding, report, tuning, waits);
-    }
+    if (firstCut && second.tooLong)
+        return inOnePart();
     if (waits)
         waits->parts = 2;
     report(firstDone + secondDone.load(std::memory_order_relaxed));
